@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing on a Debian 12 machine, then configures and builds
+# both architectures. Sourced by test.sh, demo.sh and bench.sh.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+packages=(cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
+          wine wine64 wine32:i386 xvfb xauth googletest liblnk-utils icoutils)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local refreshed=no missing=()
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        as_root dpkg --add-architecture i386
+    fi
+    for package in "${packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update -q
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+            "${missing[@]}"
+    fi
+}
+
+build_all() {
+    local arch
+    for arch in i686 x86_64; do
+        cmake --preset "$arch" -S "$repo" >/dev/null
+        cmake --build --preset "$arch" -- --no-print-directory -s
+    done
+}
+
+install_missing
+(cd "$repo" && build_all)

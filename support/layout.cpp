@@ -1,0 +1,310 @@
+#include "layout.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <limits.h>
+#include <stdarg.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "owned.h"
+#include "wide_block.h"
+
+namespace {
+
+// The platform truncates a longer module path to fit this buffer.
+constexpr DWORD kModulePathCapacity = 520;
+
+constexpr wchar_t kGlobalSettingsFile[] = L"\\commonfiles\\globalsettings\\relinfo.xml";
+constexpr wchar_t kLocalSettingsFile[] = L"relinfo.xml";
+constexpr char kStartMenuFolderKey[] = "startMenuFolderName";
+constexpr char kRevisionKey[] = "startMenuShortcutAppendRevision";
+
+struct ModulePath {
+    wchar_t text[kModulePathCapacity];
+    DWORD length;
+};
+
+// A path that fills the whole buffer has been cut short by the platform and
+// names some other place; it is treated like one that could not be read, as
+// an empty path, so that no settings are looked for in the wrong folder.
+void ReadModulePath(ModulePath& path)
+{
+    path.length = GetModuleFileNameW(nullptr, path.text, kModulePathCapacity);
+    if (path.length == 0 || path.length >= kModulePathCapacity) {
+        path.length = 0;
+    }
+    path.text[path.length] = L'\0';
+}
+
+void StoreEmpty(wchar_t** value)
+{
+    if (value != nullptr && *value != nullptr) {
+        (*value)[0] = L'\0';
+    }
+}
+
+struct SettingValue {
+    const char* bytes;
+    size_t length;
+};
+
+// The byte rule of the settings file: the first occurrence of the key, from
+// there the first double quote, then the next one. No escapes, no trimming.
+bool FindSettingValue(const char* content, const char* key, SettingValue& value)
+{
+    const char* occurrence = strstr(content, key);
+    if (occurrence == nullptr) {
+        return false;
+    }
+    const char* opening = strchr(occurrence, '"');
+    if (opening == nullptr) {
+        return false;
+    }
+    const char* closing = strchr(opening + 1, '"');
+    if (closing == nullptr) {
+        return false;
+    }
+    value.bytes = opening + 1;
+    value.length = static_cast<size_t>(closing - value.bytes);
+    return true;
+}
+
+// UTF-8 never needs more UTF-16 units than it has bytes, so `length` units
+// of room suffice; the terminator goes right after what was converted.
+void ConvertSettingValue(const SettingValue& value, wchar_t* buffer)
+{
+    const int written = MultiByteToWideChar(CP_UTF8, 0, value.bytes, static_cast<int>(value.length),
+                                            buffer, static_cast<int>(value.length));
+    buffer[written > 0 ? written : 0] = L'\0';
+}
+
+int ReadSettingBelowRoot(const char* key, wchar_t** value)
+{
+    const int needed = GetInstallRoot(nullptr, 0);
+    WideBuffer root(AllocateWide(static_cast<unsigned int>(needed)));
+    GetInstallRoot(root.Get(), needed);
+    if (root.Get()[0] == L'\0') {
+        StoreEmpty(value);
+        return 1;
+    }
+    WideBuffer settingsFile(JoinWide(2, root.Get(), kGlobalSettingsFile));
+    return ReadReleaseSetting(settingsFile.Get(), key, value);
+}
+
+}  // namespace
+
+wchar_t* AllocateWide(unsigned int characters)
+{
+    const size_t count = characters > 0 ? characters : 1;
+    auto* block = static_cast<unsigned char*>(
+        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(WideBlockHeader) + count * sizeof(wchar_t)));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto* buffer = reinterpret_cast<wchar_t*>(block + sizeof(WideBlockHeader));
+    StampWideBlock(buffer, count);
+    return buffer;
+}
+
+void FreeWide(wchar_t** buffer)
+{
+    if (buffer == nullptr || *buffer == nullptr) {
+        return;
+    }
+    HeapFree(GetProcessHeap(), 0, WideBlockStart(*buffer));
+    *buffer = nullptr;
+}
+
+void FreeBytes(char** buffer)
+{
+    if (buffer == nullptr || *buffer == nullptr) {
+        return;
+    }
+    HeapFree(GetProcessHeap(), 0, *buffer);
+    *buffer = nullptr;
+}
+
+wchar_t* JoinWide(unsigned int count, ...)
+{
+    va_list arguments;
+    va_start(arguments, count);
+    va_list again;
+    va_copy(again, arguments);
+
+    size_t total = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        const wchar_t* part = va_arg(arguments, const wchar_t*);
+        if (part != nullptr) {
+            total += wcslen(part);
+        }
+    }
+    va_end(arguments);
+
+    wchar_t* joined = AllocateWide(static_cast<unsigned int>(total + 1));
+    wchar_t* end = joined;
+    for (unsigned int i = 0; i < count; ++i) {
+        const wchar_t* part = va_arg(again, const wchar_t*);
+        if (part != nullptr) {
+            const size_t length = wcslen(part);
+            memcpy(end, part, length * sizeof(wchar_t));
+            end += length;
+        }
+    }
+    va_end(again);
+    *end = L'\0';
+    return joined;
+}
+
+void CutLastPathPart(wchar_t* path)
+{
+    PathRemoveBackslashW(path);
+    wchar_t* lastBackslash = wcsrchr(path, L'\\');
+    if (lastBackslash != nullptr) {
+        lastBackslash[1] = L'\0';
+    }
+}
+
+void StripPathLevels(const wchar_t* source, wchar_t* destination)
+{
+    memcpy(destination, source, (wcslen(source) + 1) * sizeof(wchar_t));
+    for (int level = 0; level < 5; ++level) {
+        CutLastPathPart(destination);
+        PathRemoveBackslashW(destination);
+    }
+}
+
+int GetModulePath(wchar_t* buffer, int capacity)
+{
+    ModulePath path;
+    ReadModulePath(path);
+    const int needed = static_cast<int>(path.length) + 1;
+    if (buffer == nullptr || capacity < needed) {
+        return needed;
+    }
+    memcpy(buffer, path.text, static_cast<size_t>(needed) * sizeof(wchar_t));
+    return 0;
+}
+
+int GetInstallRoot(wchar_t* buffer, int capacity)
+{
+    ModulePath path;
+    ReadModulePath(path);
+    const int needed = static_cast<int>(path.length) + 1;
+    if (buffer == nullptr || capacity < needed) {
+        return needed;
+    }
+    StripPathLevels(path.text, buffer);
+    return 0;
+}
+
+int PathExists(const wchar_t* path)
+{
+    struct _stat status;
+    return _wstat(path, &status) == 0 ? 1 : 0;
+}
+
+int EnsureDirectory(const wchar_t* path)
+{
+    if (PathExists(path)) {
+        return 1;
+    }
+    return CreateDirectoryW(path, nullptr) ? 1 : 0;
+}
+
+int CreateDirectoryTree(const wchar_t* path)
+{
+    WideBuffer parent(JoinWide(1, path));
+    CutLastPathPart(parent.Get());
+    if (wcscmp(parent.Get(), path) != 0) {
+        CreateDirectoryTree(parent.Get());
+    }
+    // Levels that exist already, and the repeated calls on the same folder
+    // with and without its backslash, fail here harmlessly.
+    CreateDirectoryW(path, nullptr);
+    return 0;
+}
+
+int ReadWholeFile(const wchar_t* path, char** buffer)
+{
+    UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return 0;
+    }
+    const DWORD size = SetFilePointer(file.Get(), 0, nullptr, FILE_END);
+    if (size == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+        return 0;
+    }
+    auto* bytes = static_cast<char*>(
+        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, static_cast<size_t>(size) + 1));
+    if (bytes == nullptr) {
+        return 0;
+    }
+    *buffer = bytes;
+    SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
+
+    int result = 1;
+    DWORD offset = 0;
+    DWORD remaining = size;
+    while (remaining > 0) {
+        DWORD delivered = 0;
+        if (!ReadFile(file.Get(), bytes + offset, remaining, &delivered, nullptr) || delivered == 0) {
+            result = 0;
+            break;
+        }
+        offset += delivered;
+        remaining -= delivered;
+    }
+    return result;
+}
+
+int ReadReleaseSetting(const wchar_t* filePath, const char* key, wchar_t** value)
+{
+    StoreEmpty(value);
+    if (filePath == nullptr || key == nullptr) {
+        return 1;
+    }
+    ByteBuffer content;
+    // A failed read leaves zeros where bytes are missing; what did arrive
+    // is still searched.
+    ReadWholeFile(filePath, content.Receive());
+    SettingValue setting{};
+    if (!content || !FindSettingValue(content.Get(), key, setting) || setting.length >= INT_MAX) {
+        return 1;
+    }
+    const size_t needed = setting.length + 1;
+    // The file may have grown since the caller sized its buffer; a value that
+    // no longer fits is not written at all, and the result tells the caller
+    // the size it now needs.
+    if (value != nullptr && *value != nullptr && setting.length > 0 &&
+        needed <= WideBlockCapacity(*value)) {
+        ConvertSettingValue(setting, *value);
+    }
+    return static_cast<int>(needed);
+}
+
+int GetStartMenuFolderName(wchar_t** value)
+{
+    return ReadSettingBelowRoot(kStartMenuFolderKey, value);
+}
+
+int GetRevisionSuffix(wchar_t** value)
+{
+    return ReadSettingBelowRoot(kRevisionKey, value);
+}
+
+int GetLocalRevisionSuffix(wchar_t** value)
+{
+    ModulePath path;
+    ReadModulePath(path);
+    if (path.length == 0) {
+        StoreEmpty(value);
+        return 1;
+    }
+    CutLastPathPart(path.text);
+    WideBuffer settingsFile(JoinWide(2, path.text, kLocalSettingsFile));
+    return ReadReleaseSetting(settingsFile.Get(), kRevisionKey, value);
+}

@@ -1,0 +1,64 @@
+// Strings, install paths and release settings.
+//
+// Wide buffers that the library hands out, and buffers that callers size
+// after a query, come from AllocateWide and go back through FreeWide.
+// Capacities count characters, the terminator included.
+#pragma once
+
+#include <wchar.h>
+
+// Allocates a zero-filled wide buffer of `characters` characters (at least
+// one). The release setting readers rely on buffers from here: they learn the
+// buffer's real size from the heap, so a value that grew after the query can
+// never be written past its end.
+wchar_t* AllocateWide(unsigned int characters);
+
+// Releases *buffer when it is not null and sets it to null.
+void FreeWide(wchar_t** buffer);
+
+// Releases a byte buffer of ReadWholeFile and sets the pointer to null.
+void FreeBytes(char** buffer);
+
+// A new buffer holding the `count` strings that follow, one after another;
+// a null string counts as empty.
+wchar_t* JoinWide(unsigned int count, ...);
+
+// Cuts the last component and keeps the backslash before it:
+// C:\a\b and C:\a\b\ give C:\a\, C:\a gives C:\, C:\ stays, abc\ gives abc.
+void CutLastPathPart(wchar_t* path);
+
+// Copies source into destination (which holds at least the whole source) and
+// removes five levels; the climb stops at a drive root.
+void StripPathLevels(const wchar_t* source, wchar_t* destination);
+
+// The running executable's path. Size-query convention: 0 when written,
+// otherwise the capacity needed. A path that cannot be read whole (longer
+// than 519 characters) counts as empty.
+int GetModulePath(wchar_t* buffer, int capacity);
+
+// The release root, four folder levels above the executable's folder. Needs
+// the module path's length + 1, since the root is worked out in place.
+int GetInstallRoot(wchar_t* buffer, int capacity);
+
+// 1 when the path names an existing file or directory, 0 otherwise.
+int PathExists(const wchar_t* path);
+
+// 1 when the path exists, else the result of creating that one level.
+int EnsureDirectory(const wchar_t* path);
+
+// Creates the path and its missing parents, ignoring failures; returns 0.
+int CreateDirectoryTree(const wchar_t* path);
+
+// Reads the whole file into a new zero-terminated byte buffer in *buffer
+// (released with FreeBytes). Opens with OPEN_ALWAYS, so a missing file is
+// created empty. 1 when read completely, 0 when the open or a read failed.
+int ReadWholeFile(const wchar_t* path, char** buffer);
+
+// Release setting readers. With `value` null: returns the capacity the value
+// needs. With the address of a buffer from AllocateWide: stores the value (or
+// the empty string when absent, or when it no longer fits the buffer) and
+// returns the same capacity. The file is read anew on every call.
+int ReadReleaseSetting(const wchar_t* filePath, const char* key, wchar_t** value);
+int GetStartMenuFolderName(wchar_t** value);
+int GetRevisionSuffix(wchar_t** value);
+int GetLocalRevisionSuffix(wchar_t** value);

@@ -1,0 +1,519 @@
+// Strings, install paths and release settings, against real files, real
+// folders and copies of a probe program placed in real release trees.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "guarded_buffer.h"
+#include "layout.h"
+#include "processes.h"
+
+namespace {
+
+std::string Utf8(const std::wstring& text)
+{
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), converted.data(),
+                        bytes, nullptr, nullptr);
+    return converted;
+}
+
+// ---------------------------------------------------------------- strings
+
+TEST(JoinWide, JoinsInOrderAndTakesNullAsEmpty)
+{
+    wchar_t* joined = JoinWide(3, L"\\", static_cast<const wchar_t*>(nullptr), L"\\");
+    EXPECT_STREQ(L"\\\\", joined);
+    FreeWide(&joined);
+    EXPECT_EQ(nullptr, joined);
+
+    wchar_t* empty = JoinWide(0);
+    EXPECT_STREQ(L"", empty);
+    FreeWide(&empty);
+
+    wchar_t* path = JoinWide(4, L"C:\\R", L"\\KZM\\", L"share", L"\\images");
+    EXPECT_STREQ(L"C:\\R\\KZM\\share\\images", path);
+    FreeWide(&path);
+}
+
+TEST(FreeWide, LeavesNullAlone)
+{
+    wchar_t* nothing = nullptr;
+    FreeWide(&nothing);
+    EXPECT_EQ(nullptr, nothing);
+    FreeWide(nullptr);
+}
+
+TEST(AllocateWide, GivesZeroFilledCharacters)
+{
+    wchar_t* buffer = AllocateWide(8);
+    ASSERT_NE(nullptr, buffer);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(L'\0', buffer[i]);
+    }
+    FreeWide(&buffer);
+    EXPECT_EQ(nullptr, buffer);
+}
+
+struct PathCase {
+    const wchar_t* input;
+    const wchar_t* cut;       // CutLastPathPart
+    const wchar_t* stripped;  // StripPathLevels
+};
+
+const PathCase kPathCases[] = {
+    {L"C:\\a\\b", L"C:\\a\\", L"C:\\"},
+    {L"C:\\a\\b\\", L"C:\\a\\", L"C:\\"},
+    {L"C:\\a", L"C:\\", L"C:\\"},
+    {L"C:\\", L"C:\\", L"C:\\"},
+    {L"abc\\", L"abc", L"abc"},
+    {L"abc", L"abc", L"abc"},
+    {L"", L"", L""},
+    {L"D:\\R\\a\\b\\c\\d\\x.exe", L"D:\\R\\a\\b\\c\\d\\", L"D:\\R"},
+    {L"D:\\R\\a\\b\\c\\d\\x.exe\\", L"D:\\R\\a\\b\\c\\d\\", L"D:\\R"},
+    {L"D:\\S\\R\\a\\b\\c\\d\\x.exe", L"D:\\S\\R\\a\\b\\c\\d\\", L"D:\\S\\R"},
+    {L"D:\\a\\x.exe", L"D:\\a\\", L"D:\\"},
+    {L"D:\\a\\b\\c\\d\\x.exe", L"D:\\a\\b\\c\\d\\", L"D:\\"},
+    {L"C:\\R 1\\a\\b\\c\\d\\KZM tool.exe", L"C:\\R 1\\a\\b\\c\\d\\", L"C:\\R 1"},
+    {L"\\\\server\\share\\R\\a\\b\\c\\d\\x.exe", L"\\\\server\\share\\R\\a\\b\\c\\d\\",
+     L"\\\\server\\share\\R"},
+    {L"a\\b\\c\\d\\e\\f\\g", L"a\\b\\c\\d\\e\\f\\", L"a\\b"},
+};
+
+TEST(PathParts, CutAndStripTable)
+{
+    for (const PathCase& c : kPathCases) {
+        SCOPED_TRACE(Utf8(c.input));
+        std::vector<wchar_t> cut(c.input, c.input + wcslen(c.input) + 1);
+        CutLastPathPart(cut.data());
+        EXPECT_STREQ(c.cut, cut.data());
+
+        // The destination only has to hold the source: end it at a guard page.
+        GuardedBuffer stripped(wcslen(c.input) + 1);
+        StripPathLevels(c.input, stripped.data());
+        EXPECT_STREQ(c.stripped, stripped.data());
+    }
+}
+
+// ------------------------------------------------- module path and root
+
+std::wstring OwnModulePath()
+{
+    wchar_t path[1024];
+    const DWORD length = GetModuleFileNameW(nullptr, path, 1024);
+    return std::wstring(path, length);
+}
+
+TEST(GetModulePath, SizeQueryAtTheBoundary)
+{
+    const std::wstring expected = OwnModulePath();
+    const int needed = static_cast<int>(expected.size()) + 1;
+    EXPECT_EQ(needed, GetModulePath(nullptr, 0));
+
+    GuardedBuffer shortByOne(static_cast<size_t>(needed) - 1);
+    shortByOne.Fill(L'#');
+    EXPECT_EQ(needed, GetModulePath(shortByOne.data(), needed - 1));
+    EXPECT_EQ(L'#', shortByOne.data()[0]) << "a too-small buffer must stay untouched";
+
+    GuardedBuffer exact(static_cast<size_t>(needed));
+    EXPECT_EQ(0, GetModulePath(exact.data(), needed));
+    EXPECT_EQ(expected, exact.data());
+
+    GuardedBuffer roomy(static_cast<size_t>(needed) + 1);
+    EXPECT_EQ(0, GetModulePath(roomy.data(), needed + 1));
+    EXPECT_EQ(expected, roomy.data());
+}
+
+TEST(GetInstallRoot, NeedsTheModulePathLengthNotTheRootLength)
+{
+    const std::wstring module = OwnModulePath();
+    const int needed = static_cast<int>(module.size()) + 1;
+    std::vector<wchar_t> expected(module.size() + 1);
+    StripPathLevels(module.c_str(), expected.data());
+
+    EXPECT_EQ(needed, GetInstallRoot(nullptr, 0));
+    EXPECT_GT(needed, static_cast<int>(wcslen(expected.data())) + 1);
+
+    GuardedBuffer shortByOne(static_cast<size_t>(needed) - 1);
+    shortByOne.Fill(L'#');
+    EXPECT_EQ(needed, GetInstallRoot(shortByOne.data(), needed - 1));
+    EXPECT_EQ(L'#', shortByOne.data()[0]);
+
+    GuardedBuffer exact(static_cast<size_t>(needed));
+    EXPECT_EQ(0, GetInstallRoot(exact.data(), needed));
+    EXPECT_STREQ(expected.data(), exact.data());
+}
+
+// ---------------------------------------------------------- directories
+
+TEST(Directories, CreateDirectoryTreeMakesEveryMissingLevel)
+{
+    TemporaryFolder temp(L"tree");
+    const std::wstring x = temp.path() + L"\\x";
+    ASSERT_TRUE(CreateDirectoryW(x.c_str(), nullptr));
+
+    EXPECT_EQ(0, CreateDirectoryTree((x + L"\\y\\z").c_str()));
+    EXPECT_TRUE(DirectoryExists(x + L"\\y"));
+    EXPECT_TRUE(DirectoryExists(x + L"\\y\\z"));
+
+    // A trailing backslash and a doubled one name the same folders.
+    EXPECT_EQ(0, CreateDirectoryTree((x + L"\\p\\\\q\\").c_str()));
+    EXPECT_TRUE(DirectoryExists(x + L"\\p\\q"));
+
+    // Existing levels are fine.
+    EXPECT_EQ(0, CreateDirectoryTree((x + L"\\y\\z").c_str()));
+}
+
+TEST(Directories, CreateDirectoryTreeOnAMissingDriveCreatesNothing)
+{
+    wchar_t drive = 0;
+    const DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'Q'; letter >= L'D'; --letter) {
+        if (!(drives & (1u << (letter - L'A')))) {
+            drive = letter;
+            break;
+        }
+    }
+    ASSERT_NE(0, drive);
+    const std::wstring path = std::wstring(1, drive) + L":\\x\\y\\z";
+    EXPECT_EQ(0, CreateDirectoryTree(path.c_str()));
+    EXPECT_FALSE(DirectoryExists(std::wstring(1, drive) + L":\\x"));
+}
+
+TEST(Directories, EnsureDirectoryAndPathExists)
+{
+    TemporaryFolder temp(L"ensure");
+    const std::wstring file = temp.path() + L"\\file.txt";
+    ASSERT_TRUE(WriteFileBytes(file, "x"));
+
+    EXPECT_EQ(1, PathExists(temp.path().c_str()));
+    EXPECT_EQ(1, PathExists(file.c_str()));
+    EXPECT_EQ(0, PathExists((temp.path() + L"\\none").c_str()));
+
+    // An existing file counts as present and nothing is created in its place.
+    EXPECT_EQ(1, EnsureDirectory(file.c_str()));
+    EXPECT_TRUE(FileExists(file));
+
+    const std::wstring one = temp.path() + L"\\one";
+    EXPECT_NE(0, EnsureDirectory(one.c_str()));
+    EXPECT_TRUE(DirectoryExists(one));
+    EXPECT_EQ(1, EnsureDirectory(one.c_str()));
+
+    // One level only: a missing parent is a failure.
+    EXPECT_EQ(0, EnsureDirectory((temp.path() + L"\\two\\three").c_str()));
+    EXPECT_FALSE(DirectoryExists(temp.path() + L"\\two"));
+}
+
+// ------------------------------------------------------------ whole files
+
+TEST(ReadWholeFile, ContentIsFollowedByAZeroByte)
+{
+    TemporaryFolder temp(L"whole");
+    const std::wstring path = temp.path() + L"\\data.bin";
+    const std::string bytes("ab\0cd", 5);
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+
+    char* content = nullptr;
+    EXPECT_EQ(1, ReadWholeFile(path.c_str(), &content));
+    ASSERT_NE(nullptr, content);
+    EXPECT_EQ(bytes, std::string(content, 5));
+    EXPECT_EQ('\0', content[5]);
+    FreeBytes(&content);
+    EXPECT_EQ(nullptr, content);
+}
+
+TEST(ReadWholeFile, EmptyAndMissingFilesReadAsEmpty)
+{
+    TemporaryFolder temp(L"whole");
+    const std::wstring empty = temp.path() + L"\\empty.xml";
+    ASSERT_TRUE(WriteFileBytes(empty, ""));
+    char* content = nullptr;
+    EXPECT_EQ(1, ReadWholeFile(empty.c_str(), &content));
+    ASSERT_NE(nullptr, content);
+    EXPECT_EQ('\0', content[0]);
+    FreeBytes(&content);
+
+    // OPEN_ALWAYS: the missing file is created, empty, as a side effect.
+    const std::wstring missing = temp.path() + L"\\missing.xml";
+    EXPECT_EQ(1, ReadWholeFile(missing.c_str(), &content));
+    ASSERT_NE(nullptr, content);
+    EXPECT_EQ('\0', content[0]);
+    FreeBytes(&content);
+    EXPECT_TRUE(FileExists(missing));
+    EXPECT_EQ("", ReadFileBytes(missing));
+
+    // A missing folder cannot hold the new file: no buffer at all.
+    const std::wstring unreachable = temp.path() + L"\\no\\such.xml";
+    EXPECT_EQ(0, ReadWholeFile(unreachable.c_str(), &content));
+    EXPECT_EQ(nullptr, content);
+}
+
+TEST(ReadWholeFile, LockedFileGivesNoBufferAndKeepsThePointer)
+{
+    TemporaryFolder temp(L"whole");
+    const std::wstring path = temp.path() + L"\\locked.xml";
+    ASSERT_TRUE(WriteFileBytes(path, "startMenuFolderName=\"Rel\""));
+    HANDLE lock = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+
+    char sentinel = 'x';
+    char* content = &sentinel;
+    EXPECT_EQ(0, ReadWholeFile(path.c_str(), &content));
+    EXPECT_EQ(&sentinel, content);
+
+    GuardedBuffer value(8, GuardedBuffer::Shape::LibraryBlock);
+    value.Fill(L'#');
+    EXPECT_EQ(1, ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
+    EXPECT_STREQ(L"", value.data());
+    CloseHandle(lock);
+}
+
+// ------------------------------------------------------- release settings
+
+struct SettingCase {
+    const char* name;
+    std::string content;
+    const char* key;
+    int expectedSize;
+    const wchar_t* expectedValue;
+};
+
+const SettingCase kSettingCases[] = {
+    {"attribute", "startMenuFolderName=\"Rel\"", "startMenuFolderName", 4, L"Rel"},
+    {"other attribute between", "startMenuFolderName attr=\"Rel\"", "startMenuFolderName", 4,
+     L"Rel"},
+    {"unquoted", "startMenuFolderName=Rel", "startMenuFolderName", 1, L""},
+    {"only an opening quote", "startMenuFolderName=\"Rel", "startMenuFolderName", 1, L""},
+    {"adjacent quotes", "startMenuFolderName=\"\"", "startMenuFolderName", 1, L""},
+    {"two-byte character", "startMenuShortcutAppendRevision=\"\xC3\xA9" "ab\"",
+     "startMenuShortcutAppendRevision", 5, L"\u00E9ab"},
+    {"four-byte character", "k=\"\xF0\x9F\x98\x80\"", "k", 5, L"\U0001F600"},
+    {"first occurrence decides",
+     "startMenuFolderName=\"One\" startMenuFolderName=\"Two\"", "startMenuFolderName", 4, L"One"},
+    {"longer name first", "startMenuFolderNameOld=\"Old\" startMenuFolderName=\"New\"",
+     "startMenuFolderName", 4, L"Old"},
+    {"zero byte before the key", std::string("x\0startMenuFolderName=\"Rel\"", 27),
+     "startMenuFolderName", 1, L""},
+    {"zero byte inside the value", std::string("startMenuFolderName=\"R\0l\"", 25),
+     "startMenuFolderName", 1, L""},
+    {"key case matters", "STARTMENUFOLDERNAME=\"Rel\"", "startMenuFolderName", 1, L""},
+    {"empty file", "", "startMenuFolderName", 1, L""},
+    {"markup and line ends skipped",
+     "<release>\r\n <startMenuFolderName>\r\n <value v=\"Rel 2\"/>", "startMenuFolderName", 6,
+     L"Rel 2"},
+    {"blanks kept", "startMenuFolderName=\"  a b  \"", "startMenuFolderName", 8, L"  a b  "},
+    {"references not decoded", "startMenuFolderName=\"a&amp;b\"", "startMenuFolderName", 8,
+     L"a&amp;b"},
+    {"quote in the key's own text", "xstartMenuFolderName\"=\"Rel\"", "startMenuFolderName", 2,
+     L"="},
+    {"utf-16 file", std::string("s\0t\0a\0r\0t\0", 10), "start", 1, L""},
+    {"invalid utf-8 byte", "k=\"a\xFF" "b\"", "k", 4, L"a\uFFFDb"},
+};
+
+TEST(ReadReleaseSetting, Table)
+{
+    TemporaryFolder temp(L"settings");
+    const std::wstring path = temp.path() + L"\\relinfo.xml";
+    for (const SettingCase& c : kSettingCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileBytes(path, c.content));
+
+        const int needed = ReadReleaseSetting(path.c_str(), c.key, nullptr);
+        EXPECT_EQ(c.expectedSize, needed);
+
+        GuardedBuffer value(static_cast<size_t>(needed), GuardedBuffer::Shape::LibraryBlock);
+        value.Fill(L'#');
+        EXPECT_EQ(needed, ReadReleaseSetting(path.c_str(), c.key, value.reference()));
+        EXPECT_STREQ(c.expectedValue, value.data());
+    }
+}
+
+TEST(ReadReleaseSetting, MissingFileIsAbsentAndCreatedEmpty)
+{
+    TemporaryFolder temp(L"settings");
+    const std::wstring path = temp.path() + L"\\relinfo.xml";
+    wchar_t* value = AllocateWide(1);
+    value[0] = L'#';
+    EXPECT_EQ(1, ReadReleaseSetting(path.c_str(), "startMenuFolderName", &value));
+    EXPECT_STREQ(L"", value);
+    FreeWide(&value);
+    EXPECT_TRUE(FileExists(path));
+}
+
+TEST(ReadReleaseSetting, TwoCallsWithTheLibraryAllocator)
+{
+    TemporaryFolder temp(L"settings");
+    const std::wstring path = temp.path() + L"\\relinfo.xml";
+    ASSERT_TRUE(WriteFileBytes(path, SettingsContent("Quorl Rel", "18.1")));
+    const int needed = ReadReleaseSetting(path.c_str(), "startMenuFolderName", nullptr);
+    ASSERT_EQ(10, needed);
+    wchar_t* value = AllocateWide(static_cast<unsigned int>(needed));
+    EXPECT_EQ(needed, ReadReleaseSetting(path.c_str(), "startMenuFolderName", &value));
+    EXPECT_STREQ(L"Quorl Rel", value);
+    FreeWide(&value);
+}
+
+TEST(ReadReleaseSetting, ValueThatGrewAfterTheQueryIsNotWritten)
+{
+    TemporaryFolder temp(L"settings");
+    const std::wstring path = temp.path() + L"\\relinfo.xml";
+    ASSERT_TRUE(WriteFileBytes(path, "startMenuFolderName=\"Rel\""));
+    const int needed = ReadReleaseSetting(path.c_str(), "startMenuFolderName", nullptr);
+    ASSERT_EQ(4, needed);
+
+    // Sized by the query, ending at a no-access page.
+    GuardedBuffer value(static_cast<size_t>(needed), GuardedBuffer::Shape::LibraryBlock);
+    value.Fill(L'#');
+    ASSERT_TRUE(WriteFileBytes(path, "startMenuFolderName=\"Release 18.1\""));
+    EXPECT_EQ(13, ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
+    EXPECT_STREQ(L"", value.data());
+
+    // A value that shrank still fits and is written.
+    ASSERT_TRUE(WriteFileBytes(path, "startMenuFolderName=\"R\""));
+    EXPECT_EQ(2, ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
+    EXPECT_STREQ(L"R", value.data());
+}
+
+TEST(ReadReleaseSetting, ForeignBufferGetsOnlyTheEmptyString)
+{
+    TemporaryFolder temp(L"settings");
+    const std::wstring path = temp.path() + L"\\relinfo.xml";
+    ASSERT_TRUE(WriteFileBytes(path, "startMenuFolderName=\"Rel\""));
+    // Not from AllocateWide: its room cannot be known, so nothing but the
+    // terminator goes into it.
+    GuardedBuffer value(4);
+    value.Fill(L'#');
+    EXPECT_EQ(4, ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
+    EXPECT_STREQ(L"", value.data());
+}
+
+// ------------------------------------- readers run from a real release tree
+
+std::map<std::string, std::string> ParseProbe(const std::string& output)
+{
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return fields;
+}
+
+std::map<std::string, std::string> RunProbeIn(const ReleaseTree& tree)
+{
+    const std::wstring probe = tree.PlaceProgram(L"layout_probe.exe");
+    const ChildResult result = RunChild(probe);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(0u, result.exitCode);
+    return ParseProbe(result.output);
+}
+
+TEST(Readers, FromAProgramFourLevelsBelowTheRoot)
+{
+    TemporaryFolder temp(L"readers");
+    ReleaseTree tree(temp.path() + L"\\Quorl release");
+    tree.WriteGlobalSettings(SettingsContent("Rel \xC3\xA9", "1.0"));
+    tree.WriteLocalSettings(SettingsContent("Local", "local 2"));
+
+    const auto fields = RunProbeIn(tree);
+    const std::string module = Utf8(tree.ProgramFolder() + L"layout_probe.exe");
+    const std::string moduleSize = std::to_string(module.size() + 1);
+    EXPECT_EQ(moduleSize + "|0|" + module, fields.at("module"));
+    EXPECT_EQ(moduleSize + "|0|" + Utf8(tree.root()), fields.at("root"));
+    EXPECT_EQ("7|7|Rel \xC3\xA9", fields.at("folder"));
+    EXPECT_EQ("4|4|1.0", fields.at("revision"));
+    EXPECT_EQ("8|8|local 2", fields.at("local"));
+}
+
+TEST(Readers, MissingSettingsFilesAreAbsentAndCreatedEmpty)
+{
+    TemporaryFolder temp(L"readers");
+    ReleaseTree tree(temp.path() + L"\\R");
+    const auto fields = RunProbeIn(tree);
+    EXPECT_EQ("1|1|", fields.at("folder"));
+    EXPECT_EQ("1|1|", fields.at("revision"));
+    EXPECT_EQ("1|1|", fields.at("local"));
+    EXPECT_TRUE(FileExists(tree.GlobalSettingsPath()));
+    EXPECT_TRUE(FileExists(tree.LocalSettingsPath()));
+}
+
+TEST(Readers, FromATreeWhoseRootIsADriveRoot)
+{
+    // The test run maps R: to a folder of its own.
+    if (!DirectoryExists(L"R:\\")) {
+        GTEST_SKIP() << "no spare drive R: on this machine";
+    }
+    ReleaseTree tree(L"R:\\");
+    tree.WriteGlobalSettings(SettingsContent("DriveRel", "9"));
+    const auto fields = RunProbeIn(tree);
+    const std::string module = Utf8(tree.ProgramFolder() + L"layout_probe.exe");
+    EXPECT_EQ(std::to_string(module.size() + 1) + "|0|R:\\", fields.at("root"));
+    // R:\ followed by \commonfiles...: the doubled backslash is accepted.
+    EXPECT_EQ("9|9|DriveRel", fields.at("folder"));
+    EXPECT_EQ("2|2|9", fields.at("revision"));
+    DeleteTree(L"R:\\commonfiles");
+    DeleteTree(L"R:\\l1");
+}
+
+TEST(Readers, ClimbStopsAtTheDriveRoot)
+{
+    if (!DirectoryExists(L"R:\\")) {
+        GTEST_SKIP() << "no spare drive R: on this machine";
+    }
+    MakeDirectories(L"R:\\shallow");
+    MakeDirectories(L"R:\\commonfiles\\globalsettings");
+    WriteFileBytes(L"R:\\commonfiles\\globalsettings\\relinfo.xml", SettingsContent("Top", "3"));
+    const std::wstring probe = L"R:\\shallow\\layout_probe.exe";
+    ASSERT_TRUE(CopyFileW(BuiltProgram(L"layout_probe.exe").c_str(), probe.c_str(), FALSE));
+    const ChildResult result = RunChild(probe);
+    const auto fields = ParseProbe(result.output);
+    EXPECT_EQ(std::to_string(probe.size() + 1) + "|0|R:\\", fields.at("root"));
+    EXPECT_EQ("4|4|Top", fields.at("folder"));
+    DeleteTree(L"R:\\shallow");
+    DeleteTree(L"R:\\commonfiles");
+}
+
+TEST(Readers, ModulePathTooLongToReadCountsAsEmpty)
+{
+    // A program placed deeper than the 520-character module buffer: its path
+    // arrives cut short, so it is treated as unreadable and no settings file
+    // is looked for anywhere.
+    TemporaryFolder temp(L"long");
+    std::wstring deep = L"\\\\?\\" + temp.path();
+    while (deep.size() < 560) {
+        deep += L"\\" + std::wstring(60, L'd');
+        CreateDirectoryW(deep.c_str(), nullptr);
+    }
+    const std::wstring probe = deep + L"\\layout_probe.exe";
+    if (!CopyFileW(BuiltProgram(L"layout_probe.exe").c_str(), probe.c_str(), FALSE)) {
+        GTEST_SKIP() << "the file system refuses paths of this length";
+    }
+    const ChildResult result = RunChild(probe);
+    if (!result.started) {
+        // Wine cannot start a program whose path passes MAX_PATH.
+        GTEST_SKIP() << "the platform cannot start a program at this path";
+    }
+    const auto fields = ParseProbe(result.output);
+    EXPECT_EQ("1|0|", fields.at("module"));
+    EXPECT_EQ("1|0|", fields.at("root"));
+    EXPECT_EQ("1|1|", fields.at("folder"));
+    EXPECT_EQ("1|1|", fields.at("local"));
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Real child processes for the tests, as an administrator or not.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+struct ChildResult {
+    bool started = false;
+    DWORD exitCode = 0;
+    std::string output;  // what the child wrote to its standard output
+};
+
+// A primary token of the current process with BUILTIN\Administrators set to
+// deny-only: the token of an administrator who runs without elevation.
+// Null on failure; the caller closes it.
+HANDLE CreateNonAdministratorToken();
+
+// Starts `program` with `arguments` (the command line gets the quoted program
+// path in front), waits for it and collects its standard output. With a
+// token, the child runs under it (CreateProcessAsUserW).
+ChildResult RunChild(const std::wstring& program, const std::wstring& arguments = L"",
+                     HANDLE token = nullptr);
+
+// Runs the calling thread under a non-administrator impersonation token for
+// the lifetime of the object.
+class NonAdministratorThread {
+public:
+    NonAdministratorThread();
+    NonAdministratorThread(const NonAdministratorThread&) = delete;
+    NonAdministratorThread& operator=(const NonAdministratorThread&) = delete;
+    ~NonAdministratorThread();
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
