@@ -1,11 +1,82 @@
 #!/usr/bin/env bash
-# The demo: builds both architectures and shows what was built.
+# The demo: builds both architectures, then in a throwaway Wine prefix lays
+# out a sample release tree, runs CreateMenuShortcuts.exe, shows the links it
+# made (read back from the files), runs RemoveMenuShortcuts.exe and shows
+# that the links and their folders are gone while everything else stays.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$repo"
-for arch in i686 x86_64; do
-    echo "== $arch"
-    for file in bin/CreateMenuShortcuts.exe bin/RemoveMenuShortcuts.exe support/libInstallSupport.a; do
-        printf '  %s\n' "$repo/build/$arch/$file"
-    done
-done
+
+arch=${DEMO_ARCH:-x86_64}
+case "$arch" in
+    x86_64) loader=/usr/lib/wine/wine64 ;;
+    i686) loader=/usr/lib/wine/wine ;;
+    *) echo "DEMO_ARCH must be i686 or x86_64" >&2; exit 2 ;;
+esac
+bin="$repo/build/$arch/bin"
+
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/kzm-demo.XXXXXX")
+export WINEPREFIX="$run_dir/prefix" HOME="$run_dir/home" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$run_dir"
+}
+trap cleanup EXIT
+mkdir -p "$WINEPREFIX" "$HOME"
+echo "== a throwaway Wine prefix in $run_dir"
+wineserver -p </dev/null >/dev/null 2>&1
+"$loader" wineboot -i </dev/null >/dev/null 2>&1
+"$loader" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f \
+    </dev/null >/dev/null 2>&1
+
+drive_c="$WINEPREFIX/drive_c"
+root_win='C:\Quorl\Release 18'
+root="$drive_c/Quorl/Release 18"
+programs_dir="$root/KZM/bin/tools/setup"
+mkdir -p "$root/commonfiles/globalsettings" "$programs_dir"
+cat >"$root/commonfiles/globalsettings/relinfo.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<release>
+  <startMenu startMenuFolderName="Quorl 18" startMenuShortcutAppendRevision="18.1"/>
+</release>
+XML
+cp "$bin/CreateMenuShortcuts.exe" "$bin/RemoveMenuShortcuts.exe" "$programs_dir/"
+setup_win="$root_win\\KZM\\bin\\tools\\setup"
+start_menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+
+echo "== release root: $root_win"
+echo "   settings:     $root_win\\commonfiles\\globalsettings\\relinfo.xml"
+sed 's/^/     | /' "$root/commonfiles/globalsettings/relinfo.xml"
+echo "   programs:     $setup_win (four levels below the root)"
+
+# Something that belongs to someone else, to show that it survives.
+mkdir -p "$start_menu/Other Tools"
+printf 'not ours' >"$start_menu/Other Tools/Other.lnk"
+
+show_tree() {
+    (cd "$start_menu" && find "Quorl 18" "Other Tools" 2>/dev/null | sort | sed 's|^|   Programs/|') || true
+}
+
+echo
+echo "== CreateMenuShortcuts.exe ($arch)"
+"$loader" "$setup_win\\CreateMenuShortcuts.exe"
+echo "   exit code $?"
+show_tree
+links=()
+while IFS= read -r -d '' link; do
+    links+=("$("$loader" winepath -w "$link" 2>/dev/null)")
+done < <(find "$start_menu/Quorl 18/KZM" -name '*.lnk' -print0 | sort -z)
+echo
+"$loader" "$bin/lnk_dump.exe" "${links[@]}" | sed 's/^/   /'
+
+echo
+echo "== RemoveMenuShortcuts.exe ($arch)"
+"$loader" "$setup_win\\RemoveMenuShortcuts.exe"
+echo "   exit code $?"
+show_tree
+if [ -e "$start_menu/Quorl 18" ] || [ ! -e "$start_menu/Other Tools/Other.lnk" ]; then
+    echo "   unexpected: see the listing above" >&2
+    exit 1
+fi
+echo "   the two links, Quorl 18\\KZM and Quorl 18 are gone; Other Tools stays."

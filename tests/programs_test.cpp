@@ -1,0 +1,282 @@
+// The built programs end to end: copied into a real release tree, started as
+// real child processes as an administrator and as a non-administrator, their
+// links read back and every other file around them checked to survive.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files.h"
+#include "links.h"
+#include "processes.h"
+#include "start_menu.h"
+
+namespace {
+
+enum class Account { Administrator, NonAdministrator };
+
+const char* Describe(Account account)
+{
+    return account == Account::Administrator ? "administrator" : "non-administrator";
+}
+
+// A release of the product: a release tree with both programs four levels
+// below its root, and the Start Menu folder name its settings give.
+class Release {
+public:
+    Release(const std::wstring& rootName, const std::string& revision, bool withSettings = true)
+        : scratch_(L"e2e"), tree_(temp_.path() + L"\\" + rootName)
+    {
+        if (withSettings) {
+            WriteRevision(revision);
+        }
+        creator_ = tree_.PlaceProgram(L"CreateMenuShortcuts.exe");
+        remover_ = tree_.PlaceProgram(L"RemoveMenuShortcuts.exe");
+    }
+
+    void WriteRevision(const std::string& revision) const
+    {
+        std::string folder(scratch_.name().begin(), scratch_.name().end());
+        tree_.WriteGlobalSettings(SettingsContent(folder, revision));
+    }
+    DWORD Create(Account account, const std::wstring& arguments = L"") const
+    {
+        return Run(creator_, account, arguments);
+    }
+    DWORD Remove(Account account, const std::wstring& arguments = L"") const
+    {
+        return Run(remover_, account, arguments);
+    }
+    const std::wstring& root() const { return tree_.root(); }
+    const std::wstring& folderName() const { return scratch_.name(); }
+    static std::wstring Programs(Account account)
+    {
+        return account == Account::Administrator ? CommonProgramsFolder() : UserProgramsFolder();
+    }
+    // <Programs>\<F>
+    std::wstring ReleaseFolder(Account account) const
+    {
+        return Programs(account) + L"\\" + scratch_.name();
+    }
+
+private:
+    static DWORD Run(const std::wstring& program, Account account, const std::wstring& arguments)
+    {
+        HANDLE token = account == Account::NonAdministrator ? CreateNonAdministratorToken() : nullptr;
+        EXPECT_TRUE(account == Account::Administrator || token != nullptr);
+        const ChildResult result = RunChild(program, arguments, token);
+        if (token != nullptr) {
+            CloseHandle(token);
+        }
+        EXPECT_TRUE(result.started);
+        return result.exitCode;
+    }
+
+    TemporaryFolder temp_{L"release"};
+    ScratchMenuFolder scratch_;
+    ReleaseTree tree_;
+    std::wstring creator_;
+    std::wstring remover_;
+};
+
+void ExpectProductLinks(const std::wstring& folder, const std::wstring& suffix,
+                        const std::wstring& root)
+{
+    const std::wstring product = folder + L"\\KZM" + suffix + L".lnk";
+    const std::wstring examples = folder + L"\\KZM Examples" + suffix + L".lnk";
+    for (const LinkFields& link : {ReadLinkThroughShell(product), ReadLinkFile(product)}) {
+        ASSERT_TRUE(link.readOk);
+        EXPECT_EQ(root + L"\\KZM\\KZM.exe", link.target);
+        EXPECT_EQ(L"", link.arguments);
+        EXPECT_EQ(L"%HOMEDRIVE%%HOMEPATH%", link.workingDirectory);
+        EXPECT_EQ(L"Start QUORL KZM", link.description);
+        EXPECT_EQ(root + L"\\KZM\\share\\images\\kzm.ico", link.iconLocation);
+        EXPECT_EQ(0, link.iconIndex);
+        EXPECT_EQ(SW_SHOWNORMAL, link.showCommand);
+    }
+    for (const LinkFields& link : {ReadLinkThroughShell(examples), ReadLinkFile(examples)}) {
+        ASSERT_TRUE(link.readOk);
+        EXPECT_EQ(L"C:\\Windows\\explorer.exe", link.target);
+        EXPECT_EQ(root + L"\\KZM\\examples", link.arguments) << "not quoted, blanks and all";
+        EXPECT_EQ(L"%HOMEDRIVE%%HOMEPATH%", link.workingDirectory);
+        EXPECT_EQ(L"Open KZM Examples Folder", link.description);
+        EXPECT_EQ(L"", link.iconLocation);
+        EXPECT_EQ(0, link.iconIndex);
+        EXPECT_EQ(SW_SHOWNORMAL, link.showCommand);
+    }
+}
+
+std::set<std::wstring> ProductLinkNames(const std::wstring& suffix)
+{
+    return {L"KZM\\", L"KZM\\KZM" + suffix + L".lnk", L"KZM\\KZM Examples" + suffix + L".lnk"};
+}
+
+class ProgramsTest : public testing::Test {
+protected:
+    void SetUp() override { CoInitialize(nullptr); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+// ---------------------------------------------------------------- creator
+
+TEST_F(ProgramsTest, CreatorMakesExactlyTheTwoLinks)
+{
+    struct Case {
+        const char* name;
+        Account account;
+        const wchar_t* root;
+        const wchar_t* arguments;
+    };
+    const Case cases[] = {
+        {"elevated", Account::Administrator, L"R", L""},
+        {"elevated, with arguments", Account::Administrator, L"R", L"/uninstall --help x"},
+        {"not elevated, root with blanks", Account::NonAdministrator, L"Quorl R 1", L""},
+        {"not elevated, with arguments", Account::NonAdministrator, L"R", L"-q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Release release(c.root, "1.0");
+        const Account other = c.account == Account::Administrator ? Account::NonAdministrator
+                                                                  : Account::Administrator;
+        EXPECT_EQ(0u, release.Create(c.account, c.arguments));
+        const std::wstring folder = release.ReleaseFolder(c.account);
+        EXPECT_EQ(ProductLinkNames(L" 1.0"), SnapshotTree(folder));
+        ExpectProductLinks(folder + L"\\KZM", L" 1.0", release.root());
+        EXPECT_FALSE(DirectoryExists(release.ReleaseFolder(other)));
+
+        // A second run replaces the links.
+        EXPECT_EQ(0u, release.Create(c.account, c.arguments));
+        EXPECT_EQ(ProductLinkNames(L" 1.0"), SnapshotTree(folder));
+    }
+}
+
+TEST_F(ProgramsTest, MissingSettingsGiveUnsuffixedLinksInTheProductFolder)
+{
+    const std::wstring folder = CommonProgramsFolder() + L"\\KZM";
+    ASSERT_FALSE(DirectoryExists(folder)) << "left over from another run";
+    Release release(L"R", "", false);
+    EXPECT_EQ(0u, release.Create(Account::Administrator));
+    EXPECT_EQ((std::set<std::wstring>{L"KZM.lnk", L"KZM Examples.lnk"}), SnapshotTree(folder));
+    ExpectProductLinks(folder, L"", release.root());
+
+    EXPECT_EQ(0u, release.Remove(Account::Administrator));
+    if (RunningOnWine()) {
+        // Platform difference: Wine's shell does not parse the doubled
+        // backslash of "<Programs>\\KZM\", so the emptied folder stays.
+        EXPECT_TRUE(SnapshotTree(folder).empty());
+        RemoveDirectoryW(folder.c_str());
+    } else {
+        EXPECT_FALSE(DirectoryExists(folder));
+    }
+    EXPECT_TRUE(DirectoryExists(CommonProgramsFolder()));
+}
+
+// ---------------------------------------------------------------- remover
+
+TEST_F(ProgramsTest, RoundTripRemovesLinksAndFolders)
+{
+    for (Account account : {Account::Administrator, Account::NonAdministrator}) {
+        SCOPED_TRACE(Describe(account));
+        Release release(L"R", "1.0");
+        ASSERT_EQ(0u, release.Create(account));
+        EXPECT_EQ(0u, release.Remove(account, L"--anything"));
+        EXPECT_FALSE(DirectoryExists(release.ReleaseFolder(account)));
+    }
+}
+
+TEST_F(ProgramsTest, RemoverDeletesNothingButTheTwoLinks)
+{
+    Release release(L"R", "1.0");
+    ASSERT_EQ(0u, release.Create(Account::Administrator));
+    const std::wstring folder = release.ReleaseFolder(Account::Administrator);
+    // Things that are not the product's links, placed around them.
+    MakeDirectories(folder + L"\\Other product");
+    WriteFileBytes(folder + L"\\Other product\\Other.lnk", "x");
+    WriteFileBytes(folder + L"\\KZM\\KZM 0.9.lnk", "older revision");
+    WriteFileBytes(folder + L"\\KZM\\readme.txt", "extra");
+    WriteFileBytes(folder + L"\\KZM\\desktop.ini", "hidden");
+    SetFileAttributesW((folder + L"\\KZM\\desktop.ini").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    std::set<std::wstring> expected = SnapshotTree(folder);
+    expected.erase(L"KZM\\KZM 1.0.lnk");
+    expected.erase(L"KZM\\KZM Examples 1.0.lnk");
+
+    EXPECT_EQ(0u, release.Remove(Account::Administrator));
+    EXPECT_EQ(expected, SnapshotTree(folder));
+    EXPECT_EQ("older revision", ReadFileBytes(folder + L"\\KZM\\KZM 0.9.lnk"));
+
+    // Twice: the second run finds nothing and changes nothing.
+    EXPECT_EQ(0u, release.Remove(Account::Administrator));
+    EXPECT_EQ(expected, SnapshotTree(folder));
+}
+
+TEST_F(ProgramsTest, HiddenFileOrSubfolderKeepsTheProductFolder)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* path;  // below <Programs>\<F>\KZM
+        bool directory;
+    };
+    const Case cases[] = {{"hidden file", L"\\notes.txt", false}, {"subfolder", L"\\Tools", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Release release(L"R", "1.0");
+        ASSERT_EQ(0u, release.Create(Account::Administrator));
+        const std::wstring product = release.ReleaseFolder(Account::Administrator) + L"\\KZM";
+        const std::wstring extra = product + c.path;
+        if (c.directory) {
+            CreateDirectoryW(extra.c_str(), nullptr);
+        } else {
+            WriteFileBytes(extra, "x");
+            SetFileAttributesW(extra.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        }
+        EXPECT_EQ(0u, release.Remove(Account::Administrator));
+        EXPECT_EQ(c.directory ? DirectoryExists(extra) : FileExists(extra), true);
+        EXPECT_FALSE(FileExists(product + L"\\KZM 1.0.lnk"));
+    }
+}
+
+TEST_F(ProgramsTest, ChangedRevisionLeavesLinksAndFolders)
+{
+    Release release(L"R", "1.0");
+    ASSERT_EQ(0u, release.Create(Account::Administrator));
+    release.WriteRevision("1.1");
+    EXPECT_EQ(0u, release.Remove(Account::Administrator));
+    EXPECT_EQ(ProductLinkNames(L" 1.0"), SnapshotTree(release.ReleaseFolder(Account::Administrator)));
+}
+
+// The four ways an installer may mix elevation between install and removal.
+TEST_F(ProgramsTest, ElevationMatrix)
+{
+    struct Case {
+        Account creator;
+        Account remover;
+        bool linksRemoved;
+    };
+    const Case cases[] = {
+        {Account::Administrator, Account::Administrator, true},
+        {Account::Administrator, Account::NonAdministrator, false},
+        {Account::NonAdministrator, Account::Administrator, false},
+        {Account::NonAdministrator, Account::NonAdministrator, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("creator ") + Describe(c.creator) + ", remover " + Describe(c.remover));
+        Release release(L"R", "2.0");
+        ASSERT_EQ(0u, release.Create(c.creator));
+        const std::wstring created = release.ReleaseFolder(c.creator);
+        const std::set<std::wstring> before = SnapshotTree(created);
+        ASSERT_EQ(ProductLinkNames(L" 2.0"), before);
+
+        EXPECT_EQ(0u, release.Remove(c.remover));
+        if (c.linksRemoved) {
+            EXPECT_FALSE(DirectoryExists(created));
+        } else {
+            // The remover looks in the other Programs folder and finds nothing.
+            EXPECT_EQ(before, SnapshotTree(created));
+        }
+        EXPECT_FALSE(DirectoryExists(release.ReleaseFolder(c.remover)) && !c.linksRemoved);
+    }
+}
+
+}  // namespace

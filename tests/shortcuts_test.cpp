@@ -1,0 +1,363 @@
+// The Start Menu location, the link writer and the removal operations, in the
+// real Programs folders of the prefix, with every link read back through the
+// shell and through an independent reader of the file format.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files.h"
+#include "guarded_buffer.h"
+#include "layout.h"
+#include "links.h"
+#include "processes.h"
+#include "shortcuts.h"
+#include "start_menu.h"
+
+namespace {
+
+constexpr int kGeneralFailure = static_cast<int>(0x80004005);
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+class ShortcutsTest : public testing::Test {
+protected:
+    void SetUp() override { CoInitialize(nullptr); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+// ----------------------------------------------------- administrator test
+
+TEST_F(ShortcutsTest, AdministratorTestFollowsTheToken)
+{
+    EXPECT_NE(0, IsAdministrator()) << "the prefix's user runs elevated";
+    {
+        NonAdministratorThread restricted;
+        ASSERT_TRUE(restricted.active());
+        EXPECT_EQ(0, IsAdministrator()) << "Administrators deny-only";
+    }
+    EXPECT_NE(0, IsAdministrator()) << "back to the process token";
+}
+
+TEST_F(ShortcutsTest, ProgramsFolderFollowsTheAdministratorTest)
+{
+    const std::wstring common = CommonProgramsFolder();
+    const std::wstring user = UserProgramsFolder();
+    ASSERT_NE(common, user);
+
+    struct Case {
+        const char* name;
+        bool administrator;
+        std::wstring expected;
+    };
+    const Case cases[] = {{"elevated", true, common}, {"not elevated", false, user}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NonAdministratorThread* restricted = c.administrator ? nullptr : new NonAdministratorThread;
+        const int needed = static_cast<int>(c.expected.size()) + 1;
+        EXPECT_EQ(needed, GetProgramsFolder(nullptr, 0));
+
+        GuardedBuffer one(1);
+        one.Fill(L'#');
+        EXPECT_EQ(needed, GetProgramsFolder(one.data(), 1));
+        EXPECT_EQ(L'\0', one.data()[0]) << "a too-small buffer holds the empty string";
+
+        GuardedBuffer shortByOne(static_cast<size_t>(needed) - 1);
+        shortByOne.Fill(L'#');
+        EXPECT_EQ(needed, GetProgramsFolder(shortByOne.data(), needed - 1));
+        EXPECT_EQ(L'\0', shortByOne.data()[0]);
+        EXPECT_EQ(L'#', shortByOne.data()[1]);
+
+        GuardedBuffer exact(static_cast<size_t>(needed));
+        EXPECT_EQ(0, GetProgramsFolder(exact.data(), needed));
+        EXPECT_EQ(c.expected, exact.data());
+        delete restricted;
+    }
+}
+
+// ------------------------------------------------------------ link writer
+
+struct LinkCase {
+    const char* name;
+    const wchar_t* targetFolder;
+    const wchar_t* targetFile;
+    const wchar_t* arguments;
+    const wchar_t* iconPath;
+    const wchar_t* linkName;
+    int showCommand;
+    const wchar_t* suffix;
+    bool emptyFolderName;           // subfolder "\\KZM\" instead of "\<F>\KZM\"
+    const wchar_t* expectedFile;    // below the product subfolder
+    const wchar_t* expectedTarget;  // the shell stores the path without quotes
+};
+
+const LinkCase kLinkCases[] = {
+    {"product link with a revision", L"C:\\R\\KZM\\", L"KZM.exe", L"",
+     L"C:\\R\\KZM\\share\\images\\kzm.ico", L"KZM", SW_SHOWNORMAL, L"18.1", false, L"KZM 18.1.lnk",
+     L"C:\\R\\KZM\\KZM.exe"},
+    {"empty suffix: no blank before the extension", L"C:\\R\\KZM\\", L"KZM.exe", L"", nullptr,
+     L"KZM", SW_SHOWNORMAL, L"", false, L"KZM.lnk", L"C:\\R\\KZM\\KZM.exe"},
+    {"empty target folder, arguments with blanks", L"", L"C:\\Windows\\explorer.exe",
+     L"C:\\R 1\\KZM\\examples", nullptr, L"KZM Examples", SW_SHOWNORMAL, L"1.0", false,
+     L"KZM Examples 1.0.lnk", L"C:\\Windows\\explorer.exe"},
+    {"another show command", L"C:\\R\\", L"tool.exe", L"-x", nullptr, L"Tool", SW_SHOWMAXIMIZED,
+     L"2", false, L"Tool 2.lnk", L"C:\\R\\tool.exe"},
+};
+
+std::wstring ExpectedFolder(const LinkCase& c, const ScratchMenuFolder& scratch)
+{
+    // With an empty folder name the doubled backslash collapses: P\KZM.
+    return CommonProgramsFolder() + (c.emptyFolderName ? L"\\KZM\\" : scratch.ProductSubfolder());
+}
+
+void ExpectLink(const LinkCase& c, const std::wstring& path)
+{
+    const std::wstring icon = c.iconPath != nullptr ? c.iconPath : L"";
+    const struct {
+        const char* name;
+        LinkFields link;
+    } readers[] = {{"shell", ReadLinkThroughShell(path)}, {"file format", ReadLinkFile(path)}};
+    for (const auto& [reader, link] : readers) {
+        SCOPED_TRACE(reader);
+        ASSERT_TRUE(link.readOk) << Narrow(path);
+        EXPECT_EQ(c.expectedTarget, link.target);
+        EXPECT_EQ(c.arguments, link.arguments);
+        EXPECT_EQ(L"%HOMEDRIVE%%HOMEPATH%", link.workingDirectory) << "stored unexpanded";
+        EXPECT_EQ(L"description", link.description);
+        EXPECT_EQ(icon, link.iconLocation);
+        EXPECT_EQ(0, link.iconIndex);
+        if (RunningOnWine() && link.showCommand != c.showCommand && reader == readers[0].name) {
+            // Platform difference: Wine's shell link object writes the show
+            // command into the file but reports SW_SHOWNORMAL after a Load.
+            EXPECT_EQ(SW_SHOWNORMAL, link.showCommand);
+        } else {
+            EXPECT_EQ(c.showCommand, link.showCommand);
+        }
+    }
+}
+
+TEST_F(ShortcutsTest, AddMenuShortcutComposesThePathAndWritesEveryProperty)
+{
+    for (const LinkCase& c : kLinkCases) {
+        SCOPED_TRACE(c.name);
+        ScratchMenuFolder scratch(L"add");
+        const std::wstring subfolder = scratch.ProductSubfolder();
+        EXPECT_EQ(0, AddMenuShortcut(c.targetFolder, c.targetFile, c.arguments, c.iconPath,
+                                     L"%HOMEDRIVE%%HOMEPATH%", subfolder.c_str(), c.linkName,
+                                     L"description", c.showCommand, c.suffix));
+        const std::wstring folder = ExpectedFolder(c, scratch);
+        EXPECT_EQ(std::set<std::wstring>{c.expectedFile}, SnapshotTree(folder));
+        ExpectLink(c, folder + c.expectedFile);
+
+        // A second run replaces the file in place.
+        EXPECT_EQ(0, AddMenuShortcut(c.targetFolder, c.targetFile, c.arguments, c.iconPath,
+                                     L"%HOMEDRIVE%%HOMEPATH%", subfolder.c_str(), c.linkName,
+                                     L"description", c.showCommand, c.suffix));
+        EXPECT_EQ(std::set<std::wstring>{c.expectedFile}, SnapshotTree(folder));
+    }
+}
+
+TEST_F(ShortcutsTest, EmptyFolderNameLandsInTheProductFolderOfPrograms)
+{
+    const std::wstring folder = CommonProgramsFolder() + L"\\KZM";
+    const bool existed = DirectoryExists(folder);
+    const std::wstring name = L"IsTest empty " + std::to_wstring(GetCurrentProcessId());
+    EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\KZM\\", L"KZM.exe", L"", nullptr, L"", L"\\\\KZM\\",
+                                 name.c_str(), L"", SW_SHOWNORMAL, L""));
+    const std::wstring link = folder + L"\\" + name + L".lnk";
+    EXPECT_TRUE(FileExists(link));
+    DeleteFileW(link.c_str());
+    if (!existed) {
+        RemoveDirectoryW(folder.c_str());
+    }
+}
+
+TEST_F(ShortcutsTest, FixedSuffixVariantWritesAndDeletesTheSameFile)
+{
+    ScratchMenuFolder scratch(L"fixed");
+    const std::wstring subfolder = scratch.ProductSubfolder();
+    const std::wstring folder = CommonProgramsFolder() + subfolder;
+    AddMenuShortcutFixedSuffix(L"C:\\R\\", L"a.exe", L"", nullptr, L"", subfolder.c_str(), L"KZM",
+                               L"", SW_SHOWNORMAL);
+    AddMenuShortcut(L"C:\\R\\", L"a.exe", L"", nullptr, L"", subfolder.c_str(), L"KZM", L"",
+                    SW_SHOWNORMAL, L"");
+    EXPECT_EQ((std::set<std::wstring>{L"KZM 18.1.lnk", L"KZM.lnk"}), SnapshotTree(folder));
+
+    EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), L"KZM"));
+    EXPECT_EQ(std::set<std::wstring>{L"KZM 18.1.lnk"}, SnapshotTree(folder));
+    EXPECT_EQ(0, DeleteMenuShortcutFixedSuffix(subfolder.c_str(), L"KZM"));
+    EXPECT_TRUE(SnapshotTree(folder).empty());
+    EXPECT_EQ(0, DeleteMenuShortcutFixedSuffix(subfolder.c_str(), L"KZM")) << "missing: still 0";
+}
+
+TEST_F(ShortcutsTest, NonAdministratorWritesIntoTheUserPrograms)
+{
+    ScratchMenuFolder scratch(L"user");
+    const std::wstring subfolder = scratch.ProductSubfolder();
+    {
+        NonAdministratorThread restricted;
+        ASSERT_TRUE(restricted.active());
+        AddMenuShortcut(L"C:\\R\\", L"a.exe", L"", nullptr, L"", subfolder.c_str(), L"KZM", L"",
+                        SW_SHOWNORMAL, L"3");
+    }
+    EXPECT_TRUE(FileExists(UserProgramsFolder() + subfolder + L"KZM 3.lnk"));
+    EXPECT_FALSE(DirectoryExists(CommonProgramsFolder() + L"\\" + scratch.name()));
+}
+
+// ---------------------------------------------------------------- removal
+
+TEST_F(ShortcutsTest, DeleteLinkFile)
+{
+    TemporaryFolder temp(L"delete");
+    const std::wstring path = temp.path() + L"\\KZM 1.0.lnk";
+    EXPECT_EQ(kGeneralFailure, DeleteLinkFile(path.c_str()));
+    ASSERT_TRUE(WriteFileBytes(path, "L"));
+    EXPECT_EQ(0, DeleteLinkFile(path.c_str()));
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST_F(ShortcutsTest, RemoveFolderIfNoFilesTable)
+{
+    enum class Content { Missing, Empty, VisibleFile, OnlySubfolder, OnlyHiddenFile };
+    struct Case {
+        const char* name;
+        Content content;
+        int expected;
+        bool folderStays;
+    };
+    const Case cases[] = {
+        {"missing", Content::Missing, kGeneralFailure, false},
+        {"empty", Content::Empty, 0, false},
+        {"one visible file", Content::VisibleFile, ERROR_FILE_EXISTS, true},
+        {"only a subfolder", Content::OnlySubfolder, 0, true},
+        {"only a hidden file", Content::OnlyHiddenFile, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder temp(L"remove");
+        const std::wstring folder = temp.path() + L"\\target";
+        std::set<std::wstring> content;
+        if (c.content != Content::Missing) {
+            ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        }
+        if (c.content == Content::VisibleFile) {
+            WriteFileBytes(folder + L"\\other.lnk", "x");
+        } else if (c.content == Content::OnlySubfolder) {
+            CreateDirectoryW((folder + L"\\Other product").c_str(), nullptr);
+        } else if (c.content == Content::OnlyHiddenFile) {
+            WriteFileBytes(folder + L"\\desktop.ini", "x");
+            SetFileAttributesW((folder + L"\\desktop.ini").c_str(), FILE_ATTRIBUTE_HIDDEN);
+        }
+        content = SnapshotTree(folder);
+
+        EXPECT_EQ(c.expected, RemoveFolderIfNoFiles(folder.c_str()));
+        EXPECT_EQ(c.folderStays, DirectoryExists(folder));
+        EXPECT_EQ(content, SnapshotTree(folder)) << "content is never touched";
+    }
+}
+
+TEST_F(ShortcutsTest, DoubledBackslashInAFolderPath)
+{
+    TemporaryFolder temp(L"doubled");
+    const std::wstring folder = temp.path() + L"\\KZM";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const int result = RemoveFolderIfNoFiles((temp.path() + L"\\\\KZM\\").c_str());
+    if (RunningOnWine()) {
+        // Platform difference: Wine's shell refuses to parse the doubled
+        // backslash that Windows takes as one separator, so the folder stays.
+        EXPECT_LT(result, 0);
+        EXPECT_TRUE(DirectoryExists(folder));
+    } else {
+        EXPECT_EQ(0, result);
+        EXPECT_FALSE(DirectoryExists(folder));
+    }
+}
+
+TEST_F(ShortcutsTest, MenuFoldersGoOnlyWhenTheyHoldNoFiles)
+{
+    ScratchMenuFolder scratch(L"folders");
+    const std::wstring subfolder = scratch.ProductSubfolder();
+    const std::wstring release = CommonProgramsFolder() + L"\\" + scratch.name();
+    const std::wstring other = release + L"\\Other product";
+
+    AddMenuShortcut(L"C:\\R\\", L"a.exe", L"", nullptr, L"", subfolder.c_str(), L"KZM", L"",
+                    SW_SHOWNORMAL, L"");
+    MakeDirectories(other);
+    WriteFileBytes(other + L"\\Other.lnk", "x");
+
+    // The product's subfolder still holds its link: nothing goes.
+    EXPECT_EQ(0, RemoveMenuSubfolder(subfolder.c_str()));
+    EXPECT_TRUE(FileExists(release + L"\\KZM\\KZM.lnk"));
+
+    DeleteMenuShortcutNoSuffix(subfolder.c_str(), L"KZM");
+    EXPECT_EQ(0, RemoveMenuSubfolder(subfolder.c_str()));
+    EXPECT_FALSE(DirectoryExists(release + L"\\KZM"));
+    // Another product's subfolder keeps the release's folder.
+    EXPECT_EQ(0, RemoveMenuFolder(scratch.name().c_str()));
+    EXPECT_TRUE(FileExists(other + L"\\Other.lnk"));
+
+    DeleteTree(other);
+    EXPECT_EQ(0, RemoveMenuFolder(scratch.name().c_str()));
+    EXPECT_FALSE(DirectoryExists(release));
+}
+
+TEST_F(ShortcutsTest, TheProgramsFolderItselfIsNeverRemoved)
+{
+    // An empty Programs folder of a new user: the empty folder name and a
+    // bare backslash both address the Programs folder itself.
+    const std::wstring programs = UserProgramsFolder();
+    const std::set<std::wstring> before = SnapshotTree(programs);
+    {
+        NonAdministratorThread restricted;
+        ASSERT_TRUE(restricted.active());
+        EXPECT_EQ(0, RemoveMenuFolder(L""));
+        EXPECT_EQ(0, RemoveMenuSubfolder(L"\\"));
+    }
+    EXPECT_TRUE(DirectoryExists(programs));
+    EXPECT_EQ(before, SnapshotTree(programs));
+}
+
+// ------------------------------------- revision variants in a release tree
+
+TEST_F(ShortcutsTest, RevisionVariantsFindWhatTheyWrote)
+{
+    struct Case {
+        const char* name;
+        const char* globalRevision;
+        const char* localRevision;
+        const wchar_t* add;
+        const wchar_t* remove;
+        const wchar_t* expectedFile;
+    };
+    const Case cases[] = {
+        {"global revision", "7.2", "L9", L"add-revision", L"delete-revision", L"KZM 7.2.lnk"},
+        {"no global revision", "", "L9", L"add-revision", L"delete-revision", L"KZM.lnk"},
+        {"local revision", "7.2", "L9", L"add-local-revision", L"delete-local-revision",
+         L"KZM L9.lnk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchMenuFolder scratch(L"revision");
+        TemporaryFolder temp(L"revision");
+        ReleaseTree tree(temp.path() + L"\\R");
+        tree.WriteGlobalSettings(SettingsContent("ignored", c.globalRevision));
+        tree.WriteLocalSettings(SettingsContent("ignored", c.localRevision));
+        const std::wstring probe = tree.PlaceProgram(L"shortcut_probe.exe");
+        const std::wstring subfolder = scratch.ProductSubfolder();
+        // The closing backslash is doubled so that it does not escape the quote.
+        const std::wstring arguments = L"\"" + subfolder + L"\\\" KZM";
+        const std::wstring folder = CommonProgramsFolder() + subfolder;
+
+        EXPECT_EQ(0u, RunChild(probe, std::wstring(c.add) + L" " + arguments).exitCode);
+        EXPECT_EQ(std::set<std::wstring>{c.expectedFile}, SnapshotTree(folder));
+        EXPECT_EQ(0u, RunChild(probe, std::wstring(c.remove) + L" " + arguments).exitCode);
+        EXPECT_TRUE(SnapshotTree(folder).empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The real Start Menu folders of the test prefix, found independently of the
+// library, and a snapshot of a folder tree for "nothing else was touched".
+#pragma once
+
+#include <set>
+#include <string>
+
+std::wstring CommonProgramsFolder();
+std::wstring UserProgramsFolder();
+
+// Every file and folder below `folder`, as paths relative to it (folders end
+// with a backslash); empty when the folder does not exist.
+std::set<std::wstring> SnapshotTree(const std::wstring& folder);
+
+// True when running on Wine rather than Windows.
+bool RunningOnWine();
+
+// A Start Menu folder name unique to this process and `hint`; the folder is
+// deleted from both Programs folders when the object goes.
+class ScratchMenuFolder {
+public:
+    explicit ScratchMenuFolder(const std::wstring& hint);
+    ScratchMenuFolder(const ScratchMenuFolder&) = delete;
+    ScratchMenuFolder& operator=(const ScratchMenuFolder&) = delete;
+    ~ScratchMenuFolder();
+    const std::wstring& name() const { return name_; }
+    // "\<name>\KZM\", the subfolder as the programs compose it.
+    std::wstring ProductSubfolder() const { return L"\\" + name_ + L"\\KZM\\"; }
+
+private:
+    std::wstring name_;
+};
