@@ -51,11 +51,32 @@ bool IsEmpty(const wchar_t* text)
     return text == nullptr || text[0] == L'\0';
 }
 
+// Characters that cannot stand in a file name. The link's name and suffix
+// come from the release settings; a colon there would make NTFS write the
+// link into an alternate stream of a stray file, and a separator would put
+// it into a folder of its own that no removal takes away.
+bool HoldsOnlyFileNameCharacters(const wchar_t* text)
+{
+    if (text == nullptr) {
+        return true;
+    }
+    for (const wchar_t* at = text; *at != L'\0'; ++at) {
+        if (*at < 32 || wcschr(L"<>:\"/\\|?*", *at) != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // <Programs><subfolder>\<linkName>[ <suffix>].lnk: the one rule by which
-// links are both written and found again.
+// links are both written and found again. Empty when the name or the suffix
+// cannot be part of a file name: such a link is neither written nor deleted.
 WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
                            const wchar_t* linkName, const wchar_t* suffix)
 {
+    if (!HoldsOnlyFileNameCharacters(linkName) || !HoldsOnlyFileNameCharacters(suffix)) {
+        return WideBuffer();
+    }
     const bool hasSuffix = !IsEmpty(suffix);
     return WideBuffer(JoinWide(7, programs, subfolder, L"\\", linkName, hasSuffix ? L" " : nullptr,
                                hasSuffix ? suffix : nullptr, L".lnk"));
@@ -298,6 +319,9 @@ int AddMenuShortcut(const wchar_t* targetFolder, const wchar_t* targetFile,
         return 0;
     }
     WideBuffer linkPath = ComposeLinkPath(programs.Get(), subfolder, linkName, suffix);
+    if (!linkPath) {
+        return 0;
+    }
     WideBuffer target(JoinWide(4, L"\"", targetFolder, targetFile, L"\""));
     WriteShellLink(linkPath.Get(), target.Get(), arguments, workingDirectory, description, iconPath,
                    0, showCommand);
@@ -353,7 +377,9 @@ int DeleteMenuShortcut(const wchar_t* subfolder, const wchar_t* linkName, const 
         return 0;
     }
     WideBuffer linkPath = ComposeLinkPath(programs.Get(), subfolder, linkName, suffix);
-    DeleteLinkFile(linkPath.Get());
+    if (linkPath) {
+        DeleteLinkFile(linkPath.Get());
+    }
     return 0;
 }
 

@@ -26,7 +26,9 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
                    const wchar_t* iconPath, int iconIndex, int showCommand);
 
 // Writes <Programs><subfolder>\<linkName>[ <suffix>].lnk targeting
-// "<targetFolder><targetFile>" (quoted). Always 0.
+// "<targetFolder><targetFile>" (quoted). A name or suffix holding a character
+// that cannot stand in a file name (<>:"/\|?* or a control character) writes
+// nothing. Always 0.
 int AddMenuShortcut(const wchar_t* targetFolder, const wchar_t* targetFile,
                     const wchar_t* arguments, const wchar_t* iconPath,
                     const wchar_t* workingDirectory, const wchar_t* subfolder,
@@ -55,7 +57,7 @@ int AddMenuShortcutLocalRevision(const wchar_t* targetFolder, const wchar_t* tar
 int DeleteLinkFile(const wchar_t* path);
 
 // Deletes the link that AddMenuShortcut writes for the same subfolder, name
-// and suffix. Always 0.
+// and suffix (and nothing for a name it would refuse). Always 0.
 int DeleteMenuShortcut(const wchar_t* subfolder, const wchar_t* linkName, const wchar_t* suffix);
 int DeleteMenuShortcutRevision(const wchar_t* subfolder, const wchar_t* linkName);
 int DeleteMenuShortcutFixedSuffix(const wchar_t* subfolder, const wchar_t* linkName);
