@@ -16,7 +16,9 @@ target_compile_options(project_no_exceptions INTERFACE
 target_compile_definitions(project_no_exceptions INTERFACE
     $<$<CXX_COMPILER_ID:MSVC>:_HAS_EXCEPTIONS=0>)
 
-# Executables carry the C and C++ runtimes inside them.
+# Executables carry the C and C++ runtimes inside them. Unreferenced sections
+# go: without that, libuuid's GUID tables alone add some 46 KB to each
+# program (MSVC drops them by default with /OPT:REF).
 add_library(project_static_runtime INTERFACE)
 target_link_options(project_static_runtime INTERFACE
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-static -s>)
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-static -s -Wl,--gc-sections>)
