@@ -237,8 +237,8 @@ int IsAdministrator()
         !SetSecurityDescriptorDacl(descriptor.Get(), TRUE, list, FALSE)) {
         return 0;
     }
-    // AccessCheck wants an owner and a group; their results do not matter
-    // because the validity check below catches a descriptor without them.
+    // AccessCheck refuses a descriptor without owner and group, so a failure
+    // of these two surfaces there, as the answer 0.
     SetSecurityDescriptorGroup(descriptor.Get(), administrators.Get(), FALSE);
     SetSecurityDescriptorOwner(descriptor.Get(), administrators.Get(), FALSE);
     if (!IsValidSecurityDescriptor(descriptor.Get())) {
