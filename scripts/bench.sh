@@ -17,20 +17,17 @@ run_dir=$(mktemp -d "${TMPDIR:-/tmp}/kzm-bench.XXXXXX")
 export WINEPREFIX="$run_dir/prefix" HOME="$run_dir/home" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
-    wineserver -k 2>/dev/null || true
+    "$repo/cmake/wine-prefix" stop "$run_dir" /usr/lib/wine/wine64
     rm -rf "$run_dir"
 }
 trap cleanup EXIT
-mkdir -p "$WINEPREFIX" "$HOME"
 
 echo "== a throwaway Wine prefix in $run_dir"
-# A persistent server: otherwise it exits whenever the prefix is idle and each
-# start pays for the server and its services again.
+# A fresh prefix with a persistent server, as a test run makes: otherwise the
+# server exits whenever the prefix is idle and each start pays for the server
+# and its services again.
+"$repo/cmake/wine-prefix" start "$run_dir" /usr/lib/wine/wine64
 log="$run_dir/prefix.log"
-wineserver -p </dev/null >"$log" 2>&1
-/usr/lib/wine/wine64 wineboot -i </dev/null >>"$log" 2>&1
-/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f \
-    </dev/null >>"$log" 2>&1
 # Wine's null graphics driver: the desktop process and hidden windows work
 # without a display, and nothing can ever show. The desktop that wineboot
 # started without it may linger and would serve the next program, so the

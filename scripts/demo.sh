@@ -15,20 +15,17 @@ case "$arch" in
 esac
 bin="$repo/build/$arch/bin"
 
+# The same fresh prefix as a test run makes, in a folder of its own.
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/kzm-demo.XXXXXX")
 export WINEPREFIX="$run_dir/prefix" HOME="$run_dir/home" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
-    wineserver -k 2>/dev/null || true
+    "$repo/cmake/wine-prefix" stop "$run_dir" "$loader"
     rm -rf "$run_dir"
 }
 trap cleanup EXIT
-mkdir -p "$WINEPREFIX" "$HOME"
 echo "== a throwaway Wine prefix in $run_dir"
-wineserver -p </dev/null >/dev/null 2>&1
-"$loader" wineboot -i </dev/null >/dev/null 2>&1
-"$loader" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f \
-    </dev/null >/dev/null 2>&1
+"$repo/cmake/wine-prefix" start "$run_dir" "$loader"
 
 drive_c="$WINEPREFIX/drive_c"
 root_win='C:\Quorl\Release 18'

@@ -13,30 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "com_ref.h"
 #include "files.h"
 #include "links.h"
 #include "start_menu.h"
 
 namespace {
-
-template <typename Interface>
-class ComRef {
-public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef()
-    {
-        if (pointer_ != nullptr) {
-            pointer_->Release();
-        }
-    }
-    Interface* operator->() const { return pointer_; }
-    void** out() { return reinterpret_cast<void**>(&pointer_); }
-
-private:
-    Interface* pointer_ = nullptr;
-};
 
 struct LinkCase {
     const char* name;

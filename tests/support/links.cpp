@@ -8,30 +8,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "com_ref.h"
 #include "files.h"
 
 namespace {
 
 // ---- through the shell link object ----
-
-template <typename Interface>
-class ComRef {
-public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef()
-    {
-        if (pointer_ != nullptr) {
-            pointer_->Release();
-        }
-    }
-    Interface* operator->() const { return pointer_; }
-    void** out() { return reinterpret_cast<void**>(&pointer_); }
-
-private:
-    Interface* pointer_ = nullptr;
-};
 
 // Balances a CoInitialize that succeeded, so the caller's thread is left as
 // it was; a thread already in another apartment simply keeps it.
