@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds both architectures and
 # runs every test under Wine, each architecture in a fresh prefix of its own.
+# The two architectures run side by side: each prefix has its own wineserver,
+# and that server is what bounds a run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$repo"
+
+pids=()
+for arch in i686 x86_64; do
+    ctest --preset "$arch" >"build/$arch/ctest.log" 2>&1 &
+    pids+=($!)
+done
 status=0
+for index in 0 1; do
+    wait "${pids[$index]}" || status=1
+done
 for arch in i686 x86_64; do
     echo "== tests, $arch"
-    ctest --preset "$arch" || status=1
+    cat "build/$arch/ctest.log"
 done
 exit $status

@@ -1,1 +1,320 @@
+// Every operation, called a thousand times after a warm-up call, must leave
+// the process's handles and heaps where they were, apart from what it hands
+// to its caller, which each row releases as a caller does.
+//
+// The table runs in a copy of this program placed four levels below the root
+// of a real release tree, so that the readers find real settings files.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "balance.h"
+#include "files.h"
+#include "layout.h"
+#include "processes.h"
+#include "shortcuts.h"
+#include "start_menu.h"
+
+namespace {
+
+constexpr int kRepetitions = 1000;
+
+// Set, to the release root, for the copy that runs the table.
+constexpr wchar_t kRootVariable[] = L"INSTALLSUPPORT_BALANCE_ROOT";
+
+// Where the copy in the release tree runs.
+struct Places {
+    std::wstring root;
+    std::wstring programFolder;  // below the root, four levels deep, no trailing backslash
+    std::wstring globalSettings;
+    std::wstring menuFolder;     // a Start Menu folder name of this run
+    std::wstring subfolder;      // "\<menuFolder>\KZM\", as the programs pass it
+    std::wstring productFolder;  // <common Programs><subfolder>
+};
+
+void AddProductLink(const Places& at, const wchar_t* suffix)
+{
+    AddMenuShortcut(L"C:\\R\\KZM\\", L"KZM.exe", L"", L"C:\\R\\KZM\\kzm.ico",
+                    L"%HOMEDRIVE%%HOMEPATH%", at.subfolder.c_str(), L"KZM", L"Start QUORL KZM",
+                    SW_SHOWNORMAL, suffix);
+}
+
+struct Row {
+    const char* name;
+    void (*operation)(const Places&);
+};
+
+// One line per operation; a caller's release belongs in the row.
+const Row kRows[] = {
+    {"JoinWide, FreeWide",
+     [](const Places& at) {
+         wchar_t* joined = JoinWide(3, at.root.c_str(), L"\\KZM\\", L"share");
+         FreeWide(&joined);
+     }},
+    {"CutLastPathPart",
+     [](const Places&) {
+         wchar_t path[] = L"C:\\Quorl\\Release 18\\";
+         CutLastPathPart(path);
+     }},
+    {"StripPathLevels",
+     [](const Places&) {
+         const wchar_t source[] = L"C:\\Quorl\\Release 18\\l1\\l2\\l3\\l4\\x.exe";
+         wchar_t destination[sizeof source / sizeof source[0]];
+         StripPathLevels(source, destination);
+     }},
+    {"GetModulePath",
+     [](const Places&) {
+         const int needed = GetModulePath(nullptr, 0);
+         wchar_t* path = AllocateWide(static_cast<unsigned int>(needed));
+         GetModulePath(path, needed);
+         FreeWide(&path);
+     }},
+    {"GetInstallRoot",
+     [](const Places&) {
+         const int needed = GetInstallRoot(nullptr, 0);
+         wchar_t* root = AllocateWide(static_cast<unsigned int>(needed));
+         GetInstallRoot(root, needed);
+         FreeWide(&root);
+     }},
+    {"PathExists",
+     [](const Places& at) {
+         PathExists(at.globalSettings.c_str());
+         PathExists((at.root + L"\\missing").c_str());
+     }},
+    {"EnsureDirectory on an existing folder",
+     [](const Places& at) { EnsureDirectory(at.programFolder.c_str()); }},
+    {"CreateDirectoryTree on an existing tree",
+     [](const Places& at) { CreateDirectoryTree(at.programFolder.c_str()); }},
+    {"ReadWholeFile, FreeBytes",
+     [](const Places& at) {
+         char* content = nullptr;
+         ReadWholeFile(at.globalSettings.c_str(), &content);
+         FreeBytes(&content);
+     }},
+    {"ReadReleaseSetting without a buffer",
+     [](const Places& at) {
+         ReadReleaseSetting(at.globalSettings.c_str(), "startMenuFolderName", nullptr);
+     }},
+    {"ReadReleaseSetting with a buffer",
+     [](const Places& at) {
+         const int needed =
+             ReadReleaseSetting(at.globalSettings.c_str(), "startMenuFolderName", nullptr);
+         wchar_t* value = AllocateWide(static_cast<unsigned int>(needed));
+         ReadReleaseSetting(at.globalSettings.c_str(), "startMenuFolderName", &value);
+         FreeWide(&value);
+     }},
+    {"GetStartMenuFolderName",
+     [](const Places&) {
+         wchar_t* value = AllocateWide(static_cast<unsigned int>(GetStartMenuFolderName(nullptr)));
+         GetStartMenuFolderName(&value);
+         FreeWide(&value);
+     }},
+    {"GetRevisionSuffix",
+     [](const Places&) {
+         wchar_t* value = AllocateWide(static_cast<unsigned int>(GetRevisionSuffix(nullptr)));
+         GetRevisionSuffix(&value);
+         FreeWide(&value);
+     }},
+    {"GetLocalRevisionSuffix",
+     [](const Places&) {
+         wchar_t* value = AllocateWide(static_cast<unsigned int>(GetLocalRevisionSuffix(nullptr)));
+         GetLocalRevisionSuffix(&value);
+         FreeWide(&value);
+     }},
+    {"IsAdministrator", [](const Places&) { IsAdministrator(); }},
+    {"GetProgramsFolder",
+     [](const Places&) {
+         const int needed = GetProgramsFolder(nullptr, 0);
+         wchar_t* folder = AllocateWide(static_cast<unsigned int>(needed));
+         GetProgramsFolder(folder, needed);
+         FreeWide(&folder);
+     }},
+    {"WriteShellLink",
+     [](const Places& at) {
+         WriteShellLink((at.productFolder + L"direct.lnk").c_str(), L"\"C:\\R\\KZM.exe\"", L"-a",
+                        L"%HOMEDRIVE%%HOMEPATH%", L"d", nullptr, 0, SW_SHOWNORMAL);
+     }},
+    {"AddMenuShortcut", [](const Places& at) { AddProductLink(at, L"1.0"); }},
+    {"AddMenuShortcutFixedSuffix",
+     [](const Places& at) {
+         AddMenuShortcutFixedSuffix(L"", L"C:\\Windows\\explorer.exe", L"C:\\R\\KZM\\examples",
+                                    nullptr, L"", at.subfolder.c_str(), L"KZM Examples", L"",
+                                    SW_SHOWNORMAL);
+     }},
+    {"AddMenuShortcutRevision",
+     [](const Places& at) {
+         AddMenuShortcutRevision(L"C:\\R\\", L"a.exe", L"", nullptr, L"", at.subfolder.c_str(),
+                                 L"KZM", L"", SW_SHOWNORMAL);
+     }},
+    {"AddMenuShortcutLocalRevision",
+     [](const Places& at) {
+         AddMenuShortcutLocalRevision(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
+                                      at.subfolder.c_str(), L"KZM", L"", SW_SHOWNORMAL);
+     }},
+    {"DeleteLinkFile, missing and present",
+     [](const Places& at) {
+         const std::wstring path = at.productFolder + L"plain.lnk";
+         DeleteLinkFile(path.c_str());
+         WriteFileBytes(path, "x");
+         DeleteLinkFile(path.c_str());
+     }},
+    {"DeleteMenuShortcut of a missing link",
+     [](const Places& at) { DeleteMenuShortcut(at.subfolder.c_str(), L"none", L"1.0"); }},
+    {"DeleteMenuShortcutRevision, DeleteMenuShortcutLocalRevision",
+     [](const Places& at) {
+         DeleteMenuShortcutRevision(at.subfolder.c_str(), L"none");
+         DeleteMenuShortcutLocalRevision(at.subfolder.c_str(), L"none");
+     }},
+    {"DeleteMenuShortcutFixedSuffix, DeleteMenuShortcutNoSuffix",
+     [](const Places& at) {
+         DeleteMenuShortcutFixedSuffix(at.subfolder.c_str(), L"none");
+         DeleteMenuShortcutNoSuffix(at.subfolder.c_str(), L"none");
+     }},
+    {"RemoveFolderIfNoFiles on a folder with a file",
+     [](const Places& at) { RemoveFolderIfNoFiles(at.productFolder.c_str()); }},
+    {"RemoveFolderIfNoFiles on an empty folder",
+     [](const Places& at) {
+         const std::wstring empty = at.productFolder + L"empty";
+         CreateDirectoryW(empty.c_str(), nullptr);
+         RemoveFolderIfNoFiles(empty.c_str());
+     }},
+    {"RemoveMenuSubfolder, RemoveMenuFolder on folders that hold files",
+     [](const Places& at) {
+         RemoveMenuSubfolder(at.subfolder.c_str());
+         RemoveMenuFolder(at.menuFolder.c_str());
+     }},
+};
+
+std::wstring ReadVariable(const wchar_t* name)
+{
+    wchar_t value[1024];
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+std::wstring OwnFileName()
+{
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    const std::wstring full(path, length);
+    return full.substr(full.rfind(L'\\') + 1);
+}
+
+bool Balanced(const ResourceCount& count)
+{
+    return count.handles == 0 && count.heapBlocks == 0 && count.heapBytes == 0;
+}
+
+void RunTable(const std::wstring& root)
+{
+    Places places;
+    places.root = root;
+    places.programFolder = root + L"\\l1\\l2\\l3\\l4";
+    places.globalSettings = root + L"\\commonfiles\\globalsettings\\relinfo.xml";
+    places.menuFolder = L"IsBalance " + std::to_wstring(GetCurrentProcessId());
+    places.subfolder = L"\\" + places.menuFolder + L"\\KZM\\";
+    places.productFolder = CommonProgramsFolder() + places.subfolder;
+    // The removal rows meet a product folder that holds a link, as an
+    // uninstall of another revision would.
+    AddProductLink(places, L"0.9");
+
+    // The readers must really find their values here, or the rows that read
+    // them would measure only the path for an absent setting.
+    wchar_t* folder = AllocateWide(static_cast<unsigned int>(GetStartMenuFolderName(nullptr)));
+    GetStartMenuFolderName(&folder);
+    EXPECT_STREQ(L"Quorl 18", folder);
+    FreeWide(&folder);
+    wchar_t* local = AllocateWide(static_cast<unsigned int>(GetLocalRevisionSuffix(nullptr)));
+    GetLocalRevisionSuffix(&local);
+    EXPECT_STREQ(L"local 2", local);
+    FreeWide(&local);
+
+    for (const Row& row : kRows) {
+        const DWORD started = GetTickCount();
+        ResourceCount left =
+            ResourcesLeftBehind([&row, &places] { row.operation(places); }, kRepetitions);
+        if (RunningOnWine() && !Balanced(left)) {
+            // Platform difference: Wine's shell fills small caches of its own
+            // over the first few saves and listings (a few blocks, then
+            // never more). A leak grows with every call, so the next thousand
+            // calls must add nothing at all.
+            printf("%s: %lld blocks, %lld bytes settled in Wine's caches\n", row.name,
+                   left.heapBlocks, left.heapBytes);
+            EXPECT_EQ(0, left.handles) << row.name << ": handles left open";
+            left = ResourcesLeftBehind([&row, &places] { row.operation(places); }, kRepetitions);
+        }
+        printf("%-64s %6lu ms\n", row.name, GetTickCount() - started);
+        EXPECT_EQ(0, left.handles) << row.name << ": handles left open";
+        EXPECT_EQ(0, left.heapBlocks) << row.name << ": heap blocks left allocated";
+        EXPECT_EQ(0, left.heapBytes) << row.name << ": heap bytes left allocated";
+    }
+    DeleteTree(CommonProgramsFolder() + L"\\" + places.menuFolder);
+}
+
+TEST(ResourceBalance, CountsWhatAnOperationLeavesBehind)
+{
+    std::vector<HANDLE> events;
+    std::vector<void*> blocks;
+    std::vector<void*> runtimeBlocks;
+    events.reserve(3);
+    blocks.reserve(3);
+    runtimeBlocks.reserve(3);
+
+    const ResourceCount nothing = ResourcesLeftBehind([] {}, kRepetitions);
+    EXPECT_EQ(0, nothing.handles);
+    EXPECT_EQ(0, nothing.heapBlocks);
+    EXPECT_EQ(0, nothing.heapBytes);
+
+    // The warm-up call's share is not counted.
+    const ResourceCount leaks = ResourcesLeftBehind(
+        [&] {
+            events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            blocks.push_back(HeapAlloc(GetProcessHeap(), 0, 24));
+            runtimeBlocks.push_back(malloc(40));
+        },
+        2);
+    EXPECT_EQ(2, leaks.handles);
+    EXPECT_EQ(4, leaks.heapBlocks);
+    EXPECT_EQ(2 * 24 + 2 * 40, leaks.heapBytes);
+
+    for (HANDLE event : events) {
+        CloseHandle(event);
+    }
+    for (void* block : blocks) {
+        HeapFree(GetProcessHeap(), 0, block);
+    }
+    for (void* block : runtimeBlocks) {
+        free(block);
+    }
+}
+
+TEST(ResourceBalance, OperationsInAReleaseTree)
+{
+    const std::wstring root = ReadVariable(kRootVariable);
+    if (!root.empty()) {
+        RunTable(root);
+        return;
+    }
+
+    TemporaryFolder temp(L"balance");
+    ReleaseTree tree(temp.path() + L"\\Quorl release");
+    tree.WriteGlobalSettings(SettingsContent("Quorl 18", "18.1"));
+    tree.WriteLocalSettings(SettingsContent("Local", "local 2"));
+    const std::wstring copy = tree.PlaceProgram(OwnFileName().c_str());
+
+    ASSERT_TRUE(SetEnvironmentVariableW(kRootVariable, tree.root().c_str()));
+    const ChildResult child =
+        RunChild(copy, L"--gtest_filter=ResourceBalance.OperationsInAReleaseTree");
+    SetEnvironmentVariableW(kRootVariable, nullptr);
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(0u, child.exitCode) << child.output;
+    // A filter that matched nothing would pass as well.
+    EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test.")) << child.output;
+}
+
+}  // namespace

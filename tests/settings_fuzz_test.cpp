@@ -3,7 +3,8 @@
 // compared with a small reference of the byte rule written here.
 //
 // Replay a failure with INSTALLSUPPORT_FUZZ_SEED=<seed> (and
-// INSTALLSUPPORT_FUZZ_CASE=<case> for that one case alone).
+// INSTALLSUPPORT_FUZZ_CASE=<case> for that one case alone);
+// INSTALLSUPPORT_FUZZ_CASES=<count> runs cases 0 to count - 1.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,8 +26,9 @@
 namespace {
 
 constexpr uint64_t kDefaultSeed = 0x4B5A4D2E31382E31ull;
-constexpr uint64_t kCases = 20000;
+constexpr uint64_t kCases = 100000;
 constexpr size_t kReportedFailures = 20;
+constexpr unsigned kWorkers = 2;
 constexpr size_t kLargestValue = 70000;
 
 // ------------------------------------------------------------ generation
@@ -244,6 +246,8 @@ FuzzCase Generate(uint64_t seed, uint64_t index)
 {
     Random random(Mix(seed ^ Mix(index + 1)));
     FuzzCase c;
+    // The two keys the programs read, twice as often as short ones that
+    // random bytes hit by chance, and the empty key, found at the start.
     static const char* const kKeys[] = {"startMenuFolderName", "startMenuShortcutAppendRevision",
                                         "startMenuFolderName", "startMenuShortcutAppendRevision",
                                         "k", "ab", ""};
@@ -436,6 +440,20 @@ std::string RunCase(const std::wstring& path, const FuzzCase& c)
     return std::string();
 }
 
+// A write past a buffer faults at the guard page and ends the process; the
+// filter still names the case that was running, for the replay.
+uint64_t gSeed = 0;
+thread_local uint64_t gRunningCase = 0;
+
+LONG WINAPI NameTheRunningCase(EXCEPTION_POINTERS*)
+{
+    fprintf(stderr, "fault in INSTALLSUPPORT_FUZZ_SEED=%llu INSTALLSUPPORT_FUZZ_CASE=%llu\n",
+            static_cast<unsigned long long>(gSeed),
+            static_cast<unsigned long long>(gRunningCase));
+    fflush(stderr);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 bool ReadNumber(const char* name, uint64_t& number)
 {
     char text[32];
@@ -453,36 +471,49 @@ TEST(ReleaseSettingFuzz, ReadersAgreeWithTheByteRule)
     ReadNumber("INSTALLSUPPORT_FUZZ_SEED", seed);
     uint64_t first = 0;
     uint64_t end = kCases;
-    uint64_t only = 0;
-    if (ReadNumber("INSTALLSUPPORT_FUZZ_CASE", only)) {
-        first = only;
-        end = only + 1;
+    ReadNumber("INSTALLSUPPORT_FUZZ_CASES", end);
+    if (ReadNumber("INSTALLSUPPORT_FUZZ_CASE", first)) {
+        end = first + 1;
     }
 
-    uint64_t workers = 1;
-    ReadNumber("FUZZ_WORKERS", workers);
+    gSeed = seed;
+    const LPTOP_LEVEL_EXCEPTION_FILTER previousFilter =
+        SetUnhandledExceptionFilter(NameTheRunningCase);
     TemporaryFolder temp(L"fuzz");
     std::atomic<uint64_t> next{first};
     std::atomic<size_t> failures{0};
     std::mutex lock;
-    std::vector<std::string> messages;
-    const DWORD started = GetTickCount();
-    auto work = [&](std::wstring path) {
-        for (uint64_t index = next++; index < end && failures < kReportedFailures; index = next++) {
+    std::vector<std::string> reports;
+    const auto work = [&](const std::wstring& path) {
+        for (uint64_t index = next++; index < end && failures < kReportedFailures;
+             index = next++) {
+            gRunningCase = index;
             const FuzzCase c = Generate(seed, index);
             const std::string problem = RunCase(path, c);
             if (!problem.empty()) {
                 ++failures;
                 std::lock_guard<std::mutex> hold(lock);
-                messages.push_back("INSTALLSUPPORT_FUZZ_SEED=" + std::to_string(seed) + " INSTALLSUPPORT_FUZZ_CASE=" + std::to_string(index) + " (" + c.kind + "), key \"" + c.key + "\", content \"" + Escaped(c.content, 300) + "\": " + problem);
+                reports.push_back("INSTALLSUPPORT_FUZZ_SEED=" + std::to_string(seed) +
+                                  " INSTALLSUPPORT_FUZZ_CASE=" + std::to_string(index) + " (" +
+                                  c.kind + "), key \"" + c.key + "\", content \"" +
+                                  Escaped(c.content, 300) + "\": " + problem);
             }
         }
     };
-    std::vector<std::thread> pool;
-    for (uint64_t w = 0; w < workers; ++w) pool.emplace_back(work, temp.path() + L"\\relinfo" + std::to_wstring(w) + L".xml");
-    for (auto& t : pool) t.join();
-    printf("workers %d: %lu ms\n", (int)workers, GetTickCount() - started);
-    for (const auto& m : messages) ADD_FAILURE() << m;
+    // Each case costs about ten requests to the Wine server (three opens and
+    // closes), which is where the time goes; a second worker keeps the
+    // server busy while the other waits for a reply.
+    std::vector<std::thread> workers;
+    for (unsigned worker = 0; worker < kWorkers; ++worker) {
+        workers.emplace_back(work, temp.path() + L"\\relinfo" + std::to_wstring(worker) + L".xml");
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    SetUnhandledExceptionFilter(previousFilter);
+    for (const std::string& report : reports) {
+        ADD_FAILURE() << report;
+    }
 }
 
 }  // namespace
