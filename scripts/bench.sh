@@ -37,6 +37,8 @@ log="$run_dir/prefix.log"
 wineserver -k
 wineserver -p </dev/null >>"$log" 2>&1
 echo "   load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "   Wine's link processor (winemenubuilder.exe) is absent, as in the test prefixes:"
+echo "   Windows has no such step; with it each saved link costs about 12 ms more."
 echo
 
 missed=0
