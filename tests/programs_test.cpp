@@ -275,7 +275,10 @@ TEST_F(ProgramsTest, ElevationMatrix)
             // The remover looks in the other Programs folder and finds nothing.
             EXPECT_EQ(before, SnapshotTree(created));
         }
-        EXPECT_FALSE(DirectoryExists(release.ReleaseFolder(c.remover)) && !c.linksRemoved);
+        if (c.creator != c.remover) {
+            EXPECT_FALSE(DirectoryExists(release.ReleaseFolder(c.remover)))
+                << "the remover creates nothing where it looked";
+        }
     }
 }
 

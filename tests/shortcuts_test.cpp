@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "files.h"
@@ -58,7 +59,10 @@ TEST_F(ShortcutsTest, ProgramsFolderFollowsTheAdministratorTest)
     const Case cases[] = {{"elevated", true, common}, {"not elevated", false, user}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NonAdministratorThread* restricted = c.administrator ? nullptr : new NonAdministratorThread;
+        std::optional<NonAdministratorThread> restricted;
+        if (!c.administrator) {
+            restricted.emplace();
+        }
         const int needed = static_cast<int>(c.expected.size()) + 1;
         EXPECT_EQ(needed, GetProgramsFolder(nullptr, 0));
 
@@ -76,7 +80,6 @@ TEST_F(ShortcutsTest, ProgramsFolderFollowsTheAdministratorTest)
         GuardedBuffer exact(static_cast<size_t>(needed));
         EXPECT_EQ(0, GetProgramsFolder(exact.data(), needed));
         EXPECT_EQ(c.expected, exact.data());
-        delete restricted;
     }
 }
 
@@ -124,6 +127,7 @@ void ExpectLink(const LinkCase& c, const std::wstring& path)
     } readers[] = {{"shell", ReadLinkThroughShell(path)}, {"file format", ReadLinkFile(path)}};
     for (const auto& [reader, link] : readers) {
         SCOPED_TRACE(reader);
+        const bool throughShell = &link == &readers[0].link;
         ASSERT_TRUE(link.readOk) << Narrow(path);
         EXPECT_EQ(c.expectedTarget, link.target);
         EXPECT_EQ(c.arguments, link.arguments);
@@ -131,7 +135,7 @@ void ExpectLink(const LinkCase& c, const std::wstring& path)
         EXPECT_EQ(L"description", link.description);
         EXPECT_EQ(icon, link.iconLocation);
         EXPECT_EQ(0, link.iconIndex);
-        if (RunningOnWine() && link.showCommand != c.showCommand && reader == readers[0].name) {
+        if (RunningOnWine() && throughShell && link.showCommand != c.showCommand) {
             // Platform difference: Wine's shell link object writes the show
             // command into the file but reports SW_SHOWNORMAL after a Load.
             EXPECT_EQ(SW_SHOWNORMAL, link.showCommand);
