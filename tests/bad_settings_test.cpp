@@ -15,14 +15,6 @@
 
 namespace {
 
-std::wstring Wide(const std::string& utf8)
-{
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), units);
-    return text;
-}
-
 std::string Describe(const std::set<std::wstring>& entries)
 {
     std::string text;

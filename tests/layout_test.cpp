@@ -16,16 +16,6 @@
 
 namespace {
 
-std::string Utf8(const std::wstring& text)
-{
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    std::string converted(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), converted.data(),
-                        bytes, nullptr, nullptr);
-    return converted;
-}
-
 // ---------------------------------------------------------------- strings
 
 TEST(JoinWide, JoinsInOrderAndTakesNullAsEmpty)

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "files.h"
 #include "links.h"
 #include "start_menu.h"
 

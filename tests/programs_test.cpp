@@ -38,8 +38,7 @@ public:
 
     void WriteRevision(const std::string& revision) const
     {
-        std::string folder(scratch_.name().begin(), scratch_.name().end());
-        tree_.WriteGlobalSettings(SettingsContent(folder, revision));
+        tree_.WriteGlobalSettings(SettingsContent(Utf8(scratch_.name()), revision));
     }
     DWORD Create(Account account, const std::wstring& arguments = L"") const
     {

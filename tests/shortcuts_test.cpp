@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kGeneralFailure = static_cast<int>(0x80004005);
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 class ShortcutsTest : public testing::Test {
 protected:
     void SetUp() override { CoInitialize(nullptr); }
@@ -128,7 +123,7 @@ void ExpectLink(const LinkCase& c, const std::wstring& path)
     for (const auto& [reader, link] : readers) {
         SCOPED_TRACE(reader);
         const bool throughShell = &link == &readers[0].link;
-        ASSERT_TRUE(link.readOk) << Narrow(path);
+        ASSERT_TRUE(link.readOk) << Utf8(path);
         EXPECT_EQ(c.expectedTarget, link.target);
         EXPECT_EQ(c.arguments, link.arguments);
         EXPECT_EQ(L"%HOMEDRIVE%%HOMEPATH%", link.workingDirectory) << "stored unexpanded";

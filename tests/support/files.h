@@ -5,6 +5,10 @@
 
 #include <string>
 
+// UTF-16 to UTF-8 and back, for settings files, messages and output.
+std::string Utf8(const std::wstring& text);
+std::wstring Wide(const std::string& utf8);
+
 // Writes exactly these bytes (creating or truncating the file); false on failure.
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);

@@ -56,4 +56,3 @@ LinkFields ParseLinkBytes(const std::string& bytes);
 // Names of the common fields (target to readOk) whose values differ.
 std::vector<std::string> DifferingFields(const LinkFields& a, const LinkFields& b);
 
-std::string Utf8(const std::wstring& text);
