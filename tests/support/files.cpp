@@ -4,26 +4,33 @@
 
 #include <stdio.h>
 
+std::string Narrow(const std::wstring& text, unsigned int codePage)
+{
+    const int bytes = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                        bytes, nullptr, nullptr);
+    return narrow;
+}
+
+std::wstring Widen(const std::string& text, unsigned int codePage)
+{
+    const int units =
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units > 0 ? units : 0), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    return wide;
+}
+
 std::string Utf8(const std::wstring& text)
 {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], length,
-                        nullptr, nullptr);
-    return narrow;
+    return Narrow(text, CP_UTF8);
 }
 
 std::wstring Wide(const std::string& utf8)
 {
-    const int units =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), units);
-    return text;
+    return Widen(utf8, CP_UTF8);
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes)

@@ -5,7 +5,10 @@
 
 #include <string>
 
-// UTF-16 to UTF-8 and back, for settings files, messages and output.
+// UTF-16 to a code page and back; Utf8 and Wide for settings files,
+// messages and output.
+std::string Narrow(const std::wstring& text, unsigned int codePage);
+std::wstring Widen(const std::string& text, unsigned int codePage);
 std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& utf8);
 
