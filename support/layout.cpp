@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <limits.h>
+#include <stdint.h>
 #include <stdarg.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -99,6 +100,11 @@ int ReadSettingBelowRoot(const char* key, wchar_t** value)
 wchar_t* AllocateWide(unsigned int characters)
 {
     const size_t count = characters > 0 ? characters : 1;
+    // On i686 a count near 2^31 would wrap the byte size to a tiny block
+    // whose header still promised the full count.
+    if (count > (SIZE_MAX - sizeof(WideBlockHeader)) / sizeof(wchar_t)) {
+        return nullptr;
+    }
     auto* block = static_cast<unsigned char*>(
         HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(WideBlockHeader) + count * sizeof(wchar_t)));
     if (block == nullptr) {
@@ -234,17 +240,21 @@ int ReadWholeFile(const wchar_t* path, char** buffer)
     if (!file) {
         return 0;
     }
-    const DWORD size = SetFilePointer(file.Get(), 0, nullptr, FILE_END);
-    if (size == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    // The whole 64-bit size: a file of 4 GiB and more must not pass for the
+    // few bytes of its low half, nor size + 1 wrap to an empty block.
+    LARGE_INTEGER end{};
+    if (!SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &end, FILE_END) || end.QuadPart < 0 ||
+        end.QuadPart > kMaxWholeFileBytes) {
         return 0;
     }
+    const DWORD size = static_cast<DWORD>(end.QuadPart);
     auto* bytes = static_cast<char*>(
         HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, static_cast<size_t>(size) + 1));
     if (bytes == nullptr) {
         return 0;
     }
     *buffer = bytes;
-    SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
+    SetFilePointerEx(file.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
 
     int result = 1;
     DWORD offset = 0;

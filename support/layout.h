@@ -8,7 +8,7 @@
 #include <wchar.h>
 
 // Allocates a zero-filled wide buffer of `characters` characters (at least
-// one). The release setting readers rely on buffers from here: they learn the
+// one); null when that many cannot be had. The release setting readers rely on buffers from here: they learn the
 // buffer's real size from the heap, so a value that grew after the query can
 // never be written past its end.
 wchar_t* AllocateWide(unsigned int characters);
@@ -49,9 +49,16 @@ int EnsureDirectory(const wchar_t* path);
 // Creates the path and its missing parents, ignoring failures; returns 0.
 int CreateDirectoryTree(const wchar_t* path);
 
+// The largest file ReadWholeFile reads: 1 MiB, on every architecture. A
+// release settings file holds a few hundred bytes; a larger file counts as
+// unreadable, so that a stray file of gigabytes can neither wrap a size nor
+// slow an installation down.
+constexpr long long kMaxWholeFileBytes = 1024 * 1024;
+
 // Reads the whole file into a new zero-terminated byte buffer in *buffer
 // (released with FreeBytes). Opens with OPEN_ALWAYS, so a missing file is
-// created empty. 1 when read completely, 0 when the open or a read failed.
+// created empty. 1 when read completely, 0 when the open or a read failed;
+// a file larger than kMaxWholeFileBytes gives 0 and no buffer.
 int ReadWholeFile(const wchar_t* path, char** buffer);
 
 // Release setting readers. With `value` null: returns the capacity the value

@@ -17,6 +17,7 @@ namespace {
 constexpr int kProgramsFolderCapacity = MAX_PATH + 1;
 constexpr int kGeneralFailure = static_cast<int>(0x80004005);
 constexpr int kFolderHoldsFiles = ERROR_FILE_EXISTS;
+constexpr int kTargetTooLong = static_cast<int>(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
 
 // The access mask of the one entry of the descriptor that IsAdministrator
 // checks against: 1 (read) and 2 (write), mapped as below.
@@ -51,35 +52,119 @@ bool IsEmpty(const wchar_t* text)
     return text == nullptr || text[0] == L'\0';
 }
 
-// Characters that cannot stand in a file name. The link's name and suffix
-// come from the release settings; a colon there would make NTFS write the
-// link into an alternate stream of a stray file, and a separator would put
-// it into a folder of its own that no removal takes away.
-bool HoldsOnlyFileNameCharacters(const wchar_t* text)
+// Device names that Windows reserves in every folder, with or without an
+// extension and blanks before it: a folder or link of such a name opens the
+// device instead.
+bool IsReservedDeviceName(const wchar_t* name, size_t length)
 {
-    if (text == nullptr) {
-        return true;
+    size_t stem = 0;
+    while (stem < length && name[stem] != L'.') {
+        ++stem;
     }
-    for (const wchar_t* at = text; *at != L'\0'; ++at) {
-        if (*at < 32 || wcschr(L"<>:\"/\\|?*", *at) != nullptr) {
+    while (stem > 0 && name[stem - 1] == L' ') {
+        --stem;
+    }
+    if (stem == 3) {
+        return _wcsnicmp(name, L"CON", 3) == 0 || _wcsnicmp(name, L"PRN", 3) == 0 ||
+               _wcsnicmp(name, L"AUX", 3) == 0 || _wcsnicmp(name, L"NUL", 3) == 0;
+    }
+    if (stem == 4 && (_wcsnicmp(name, L"COM", 3) == 0 || _wcsnicmp(name, L"LPT", 3) == 0)) {
+        const wchar_t digit = name[3];
+        return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+               digit == L'\u00B3';
+    }
+    return false;
+}
+
+// One folder or file name that Windows takes as it stands. The platform
+// drops a trailing dot or blank, so "Rel " would name another product's
+// "Rel"; "." and ".." climb; a colon would put a link into an alternate
+// stream of a stray file on NTFS; the other characters are refused.
+bool IsAcceptableName(const wchar_t* name, size_t length)
+{
+    if (length == 0) {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (name[i] < 32 || wcschr(L"<>:\"/\\|?*", name[i]) != nullptr) {
             return false;
         }
     }
-    return true;
+    const wchar_t last = name[length - 1];
+    return last != L'.' && last != L' ' && !IsReservedDeviceName(name, length);
+}
+
+// A Start Menu folder path below the Programs folder, as the release
+// settings name it: every component between separators (a slash separates
+// on Windows too) must be an acceptable name, so that no name leads out of
+// the Start Menu or to a folder the platform trims to another one. The
+// empty components of doubled separators are only separators.
+bool IsAcceptableFolderPath(const wchar_t* path)
+{
+    if (path == nullptr) {
+        return true;
+    }
+    const wchar_t* component = path;
+    for (const wchar_t* at = path;; ++at) {
+        if (*at != L'\\' && *at != L'/' && *at != L'\0') {
+            continue;
+        }
+        const auto length = static_cast<size_t>(at - component);
+        if (length > 0 && !IsAcceptableName(component, length)) {
+            return false;
+        }
+        if (*at == L'\0') {
+            return true;
+        }
+        component = at + 1;
+    }
 }
 
 // <Programs><subfolder>\<linkName>[ <suffix>].lnk: the one rule by which
-// links are both written and found again. Empty when the name or the suffix
-// cannot be part of a file name: such a link is neither written nor deleted.
+// links are both written and found again. Empty when the subfolder or the
+// link's file name breaks the naming rules above: such a link is neither
+// written nor deleted.
 WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
                            const wchar_t* linkName, const wchar_t* suffix)
 {
-    if (!HoldsOnlyFileNameCharacters(linkName) || !HoldsOnlyFileNameCharacters(suffix)) {
+    const bool hasSuffix = !IsEmpty(suffix);
+    WideBuffer fileName(JoinWide(4, linkName, hasSuffix ? L" " : nullptr, hasSuffix ? suffix : nullptr,
+                                 L".lnk"));
+    if (!IsAcceptableFolderPath(subfolder) || !IsAcceptableName(fileName.Get(), wcslen(fileName.Get()))) {
         return WideBuffer();
     }
-    const bool hasSuffix = !IsEmpty(suffix);
-    return WideBuffer(JoinWide(7, programs, subfolder, L"\\", linkName, hasSuffix ? L" " : nullptr,
-                               hasSuffix ? suffix : nullptr, L".lnk"));
+    return WideBuffer(JoinWide(4, programs, subfolder, L"\\", fileName.Get()));
+}
+
+// A link holds a target path of at most MAX_PATH - 1 characters. The shell
+// link object does not always refuse a longer one (Wine's keeps an empty
+// path and reports success), so the length is checked here: a link saved
+// with an empty or cut target would start nothing, or something else.
+bool FitsInLink(const wchar_t* target)
+{
+    if (target == nullptr) {
+        return true;
+    }
+    size_t length = wcslen(target);
+    if (length >= 2 && target[0] == L'"' && target[length - 1] == L'"') {
+        length -= 2;
+    }
+    return length < MAX_PATH;
+}
+
+// Without a release root the release's own settings cannot be read: its
+// revision is unknown, and the default names would be another release's.
+bool ReleaseRootKnown()
+{
+    const int needed = GetInstallRoot(nullptr, 0);
+    WideBuffer root(AllocateWide(static_cast<unsigned int>(needed)));
+    GetInstallRoot(root.Get(), needed);
+    return !IsEmpty(root.Get());
+}
+
+bool ModulePathKnown()
+{
+    return GetModulePath(nullptr, 0) > 1;
 }
 
 using SuffixReader = int (*)(wchar_t**);
@@ -276,6 +361,9 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
                    const wchar_t* workingDirectory, const wchar_t* description,
                    const wchar_t* iconPath, int iconIndex, int showCommand)
 {
+    if (!FitsInLink(target)) {
+        return kTargetTooLong;
+    }
     // Never balanced: the apartment serves every later shell call of the
     // thread, and leaving it costs nothing in a program that exits after one
     // pass.
@@ -291,8 +379,18 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
                                 link.ReceiveVoid()))) {
         return 0;
     }
-    link->SetPath(target);
-    link->SetArguments(arguments);
+    // The target and the arguments say what the link starts: a link saved
+    // without them would start nothing or the wrong thing, so a refusal
+    // keeps it unsaved. The other properties only dress the link; a link
+    // without its description or icon still does its job, so their results
+    // are not needed.
+    HRESULT result = link->SetPath(target);
+    if (SUCCEEDED(result)) {
+        result = link->SetArguments(arguments);
+    }
+    if (FAILED(result)) {
+        return static_cast<int>(result);
+    }
     link->SetWorkingDirectory(workingDirectory);
     link->SetDescription(description);
     link->SetIconLocation(iconPath, iconIndex);
@@ -344,6 +442,9 @@ int AddMenuShortcutRevision(const wchar_t* targetFolder, const wchar_t* targetFi
                             const wchar_t* linkName, const wchar_t* description,
                             int showCommand)
 {
+    if (!ReleaseRootKnown()) {
+        return 0;
+    }
     WideBuffer suffix = ReadSuffix(GetRevisionSuffix);
     return AddMenuShortcut(targetFolder, targetFile, arguments, iconPath, workingDirectory,
                            subfolder, linkName, description, showCommand, suffix.Get());
@@ -355,6 +456,9 @@ int AddMenuShortcutLocalRevision(const wchar_t* targetFolder, const wchar_t* tar
                                  const wchar_t* linkName, const wchar_t* description,
                                  int showCommand)
 {
+    if (!ModulePathKnown()) {
+        return 0;
+    }
     WideBuffer suffix = ReadSuffix(GetLocalRevisionSuffix);
     return AddMenuShortcut(targetFolder, targetFile, arguments, iconPath, workingDirectory,
                            subfolder, linkName, description, showCommand, suffix.Get());
@@ -385,6 +489,9 @@ int DeleteMenuShortcut(const wchar_t* subfolder, const wchar_t* linkName, const 
 
 int DeleteMenuShortcutRevision(const wchar_t* subfolder, const wchar_t* linkName)
 {
+    if (!ReleaseRootKnown()) {
+        return 0;
+    }
     WideBuffer suffix = ReadSuffix(GetRevisionSuffix);
     return DeleteMenuShortcut(subfolder, linkName, suffix.Get());
 }
@@ -401,6 +508,9 @@ int DeleteMenuShortcutNoSuffix(const wchar_t* subfolder, const wchar_t* linkName
 
 int DeleteMenuShortcutLocalRevision(const wchar_t* subfolder, const wchar_t* linkName)
 {
+    if (!ModulePathKnown()) {
+        return 0;
+    }
     WideBuffer suffix = ReadSuffix(GetLocalRevisionSuffix);
     return DeleteMenuShortcut(subfolder, linkName, suffix.Get());
 }
@@ -427,6 +537,9 @@ int RemoveFolderIfNoFiles(const wchar_t* path)
 
 int RemoveMenuSubfolder(const wchar_t* relativePath)
 {
+    if (!IsAcceptableFolderPath(relativePath)) {
+        return 0;
+    }
     WideBuffer programs = QueryProgramsFolder();
     WideBuffer folder(JoinWide(2, programs.Get(), relativePath));
     RemoveBelowProgramsFolder(programs.Get(), folder.Get());
@@ -435,6 +548,9 @@ int RemoveMenuSubfolder(const wchar_t* relativePath)
 
 int RemoveMenuFolder(const wchar_t* folderName)
 {
+    if (!IsAcceptableFolderPath(folderName)) {
+        return 0;
+    }
     ProgramsFolder programs;
     FetchProgramsFolder(programs);
     WideBuffer folder(JoinWide(3, programs.text, L"\\", folderName));

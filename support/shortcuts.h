@@ -19,16 +19,25 @@ int IsAdministrator();
 int GetProgramsFolder(wchar_t* buffer, int capacity);
 
 // Saves a shell link at linkPath, creating its folder first. Must run on a
-// thread that may join a single-threaded apartment. 0, or the failure code of
-// the IPersistFile query.
+// thread that may join a single-threaded apartment. A target (without its
+// enclosing quotes) of MAX_PATH characters or more does not fit in a link:
+// nothing is created, and the result is 0x800700CE. Otherwise 0, or the
+// failure code of the link object's SetPath or SetArguments (the link is
+// then not saved: it would not start what it names) or of the IPersistFile
+// query.
 int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t* arguments,
                    const wchar_t* workingDirectory, const wchar_t* description,
                    const wchar_t* iconPath, int iconIndex, int showCommand);
 
 // Writes <Programs><subfolder>\<linkName>[ <suffix>].lnk targeting
-// "<targetFolder><targetFile>" (quoted). A name or suffix holding a character
-// that cannot stand in a file name (<>:"/\|?* or a control character) writes
-// nothing. Always 0.
+// "<targetFolder><targetFile>" (quoted). Nothing is written when the
+// subfolder or the link's file name breaks the naming rule: each component
+// of the subfolder (between backslashes or slashes; empty ones from doubled
+// separators are fine) and the file name "<linkName>[ <suffix>].lnk" must be
+// a name Windows takes as it stands: not "." or "..", not ending in a dot or
+// a blank, none of <>:"/\|?* or a control character, not a reserved device
+// name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, also with an extension).
+// Always 0.
 int AddMenuShortcut(const wchar_t* targetFolder, const wchar_t* targetFile,
                     const wchar_t* arguments, const wchar_t* iconPath,
                     const wchar_t* workingDirectory, const wchar_t* subfolder,
@@ -36,7 +45,9 @@ int AddMenuShortcut(const wchar_t* targetFolder, const wchar_t* targetFile,
                     const wchar_t* suffix);
 // The same with the suffix "18.1", with the revision text of the release
 // settings below the release root, or with that of the settings file beside
-// the executable.
+// the executable. The two reading variants write nothing when the release
+// root (or, for the local one, the executable's path) is unknown: the
+// release's revision cannot be known then.
 int AddMenuShortcutFixedSuffix(const wchar_t* targetFolder, const wchar_t* targetFile,
                                const wchar_t* arguments, const wchar_t* iconPath,
                                const wchar_t* workingDirectory, const wchar_t* subfolder,
@@ -57,7 +68,9 @@ int AddMenuShortcutLocalRevision(const wchar_t* targetFolder, const wchar_t* tar
 int DeleteLinkFile(const wchar_t* path);
 
 // Deletes the link that AddMenuShortcut writes for the same subfolder, name
-// and suffix (and nothing for a name it would refuse). Always 0.
+// and suffix (and nothing for names it would refuse, nor, in the reading
+// variants, when the release root or the executable's path is unknown).
+// Always 0.
 int DeleteMenuShortcut(const wchar_t* subfolder, const wchar_t* linkName, const wchar_t* suffix);
 int DeleteMenuShortcutRevision(const wchar_t* subfolder, const wchar_t* linkName);
 int DeleteMenuShortcutFixedSuffix(const wchar_t* subfolder, const wchar_t* linkName);
@@ -72,7 +85,8 @@ int DeleteMenuShortcutLocalRevision(const wchar_t* subfolder, const wchar_t* lin
 int RemoveFolderIfNoFiles(const wchar_t* path);
 
 // RemoveFolderIfNoFiles on <Programs><relativePath> and on
-// <Programs>\<folderName>. The Programs folder itself is never removed.
-// Always 0.
+// <Programs>\<folderName>. A path that breaks the naming rule of
+// AddMenuShortcut removes nothing, and the Programs folder itself is never
+// removed. Always 0.
 int RemoveMenuSubfolder(const wchar_t* relativePath);
 int RemoveMenuFolder(const wchar_t* folderName);

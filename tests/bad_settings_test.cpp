@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files.h"
 #include "links.h"
@@ -68,11 +70,12 @@ TEST_F(BadSettingsTest, Table)
     };
     const std::string longName(150, 'n');
     const Case cases[] = {
-        {"colon in the folder name", "Rel:1", "1.0", Outcome::BothOrNothing, nullptr},
-        {"star in the folder name", "Rel*", "1.0", Outcome::BothOrNothing, nullptr},
-        {"question mark in the folder name", "Rel?", "1.0", Outcome::BothOrNothing, nullptr},
-        {"angle brackets in the folder name", "<Rel>", "1.0", Outcome::BothOrNothing, nullptr},
-        {"bar in the folder name", "Rel|1", "1.0", Outcome::BothOrNothing, nullptr},
+        {"colon in the folder name", "Rel:1", "1.0", Outcome::NoLinks, nullptr},
+        {"star in the folder name", "Rel*", "1.0", Outcome::NoLinks, nullptr},
+        {"question mark in the folder name", "Rel?", "1.0", Outcome::NoLinks, nullptr},
+        {"angle brackets in the folder name", "<Rel>", "1.0", Outcome::NoLinks, nullptr},
+        {"bar in the folder name", "Rel|1", "1.0", Outcome::NoLinks, nullptr},
+        {"tab in the folder name", "Rel\t1", "1.0", Outcome::NoLinks, nullptr},
         {"colon in the revision", "Rel", "1:0", Outcome::NoLinks, nullptr},
         {"star in the revision", "Rel", "1*", Outcome::NoLinks, nullptr},
         {"question mark in the revision", "Rel", "1?", Outcome::NoLinks, nullptr},
@@ -202,6 +205,320 @@ TEST_F(BadSettingsTest, StartMenuFolderThatCannotBeWritten)
     EXPECT_EQ(before, SnapshotTree(release));
     EXPECT_EQ("not a folder", ReadFileBytes(release + L"\\KZM"));
     DeleteTree(release);
+}
+
+enum class Account { Administrator, NonAdministrator };
+
+DWORD RunAs(const std::wstring& program, Account account)
+{
+    HANDLE token = account == Account::NonAdministrator ? CreateNonAdministratorToken() : nullptr;
+    EXPECT_TRUE(account == Account::Administrator || token != nullptr);
+    const ChildResult result = RunChild(program, L"", token);
+    if (token != nullptr) {
+        CloseHandle(token);
+    }
+    EXPECT_TRUE(result.started);
+    return result.exitCode;
+}
+
+std::wstring ProgramsOf(Account account)
+{
+    return account == Account::Administrator ? CommonProgramsFolder() : UserProgramsFolder();
+}
+
+// The folder a path names once the platform has resolved "." and "..".
+std::wstring Resolved(const std::wstring& path)
+{
+    wchar_t full[1024] = L"";
+    GetFullPathNameW(path.c_str(), 1024, full, nullptr);
+    return full;
+}
+
+// Files planted where a folder name points, as another product's: they must
+// keep every byte.
+class ForeignFiles {
+public:
+    void Plant(const std::wstring& path)
+    {
+        MakeDirectories(path.substr(0, path.find_last_of(L'\\')));
+        const std::string content = "not ours: " + Utf8(path);
+        ASSERT_TRUE(WriteFileBytes(path, content)) << Utf8(path);
+        planted_.push_back({path, content});
+    }
+    void ExpectIntact(const char* when) const
+    {
+        for (const auto& file : planted_) {
+            EXPECT_EQ(file.second, ReadFileBytes(file.first)) << when << ": " << Utf8(file.first);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::wstring, std::string>> planted_;
+};
+
+// Folder names that would lead out of the Start Menu, or that Windows trims
+// to another folder's name, or that name a device: both programs touch
+// nothing at all, as an administrator and as a non-administrator. Files of
+// the links' names and an empty folder of the trimmed name, planted where
+// such a name points, keep every byte.
+TEST_F(BadSettingsTest, FolderNamesThatLeadAstray)
+{
+    const std::string unique = std::to_string(GetCurrentProcessId());
+    struct Case {
+        const char* name;
+        std::string folderName;
+        // Where the name points, relative to the Programs folder; the links'
+        // names are planted there.
+        std::wstring pointsAt;
+        // An empty folder of another product, relative to the Programs folder.
+        std::wstring foreignFolder;
+    };
+    const std::wstring escaped = Wide("IsEscaped " + unique);
+    const std::wstring rel = Wide("IsRel" + unique);
+    const Case cases[] = {
+        {"two levels up", "..\\..\\IsEscaped " + unique, L"..\\..\\" + escaped + L"\\KZM", L""},
+        {"up through a real name", "Quorl\\..\\..\\IsEscaped " + unique, L"..\\" + escaped + L"\\KZM",
+         L""},
+        {"two levels up with slashes", "../../IsEscaped " + unique, L"..\\..\\" + escaped + L"\\KZM",
+         L""},
+        {"one level up", "..", L"..\\KZM", L""},
+        {"the Programs folder itself", ".", L"KZM", L""},
+        {"three dots", "...", L"KZM", L""},
+        {"trailing blank", "IsRel" + unique + " ", rel + L"\\KZM", rel},
+        {"trailing dot", "IsRel" + unique + ".", rel + L"\\KZM", rel},
+        {"trailing dot inside", "IsRel" + unique + ".\\Sub", rel + L"\\Sub\\KZM", rel},
+        {"device name", "CON", L"", L""},
+        {"device name with an extension", "IsRel" + unique + "\\NUL.txt", L"", rel},
+        {"device name in other case and blanks", "IsRel" + unique + "\\com1 .log", L"", rel},
+    };
+    for (const Account account : {Account::Administrator, Account::NonAdministrator}) {
+        const std::wstring programs = ProgramsOf(account);
+        // Three levels above the Programs folder: every escape above lands
+        // below it.
+        const std::wstring watched = Resolved(programs + L"\\..\\..\\..");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (account == Account::Administrator
+                                                    ? ", administrator" : ", non-administrator"));
+            TemporaryFolder temp(L"astray");
+            ReleaseTree tree(temp.path() + L"\\R");
+            tree.WriteGlobalSettings(SettingsContent(c.folderName, "1.0"));
+            ForeignFiles foreign;
+            if (!c.pointsAt.empty()) {
+                const std::wstring target = Resolved(programs + L"\\" + c.pointsAt);
+                foreign.Plant(target + L"\\KZM 1.0.lnk");
+                foreign.Plant(target + L"\\KZM Examples 1.0.lnk");
+            }
+            if (!c.foreignFolder.empty()) {
+                MakeDirectories(programs + L"\\" + c.foreignFolder);
+            }
+            const std::set<std::wstring> before = SnapshotTree(watched);
+
+            EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"CreateMenuShortcuts.exe"), account));
+            EXPECT_EQ(before, SnapshotTree(watched)) << "the creator changed:\n"
+                << Describe(Added(before, SnapshotTree(watched)));
+            foreign.ExpectIntact("after the creator");
+            EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"RemoveMenuShortcuts.exe"), account));
+            const std::set<std::wstring> after = SnapshotTree(watched);
+            EXPECT_EQ(before, after) << "the remover took away:\n" << Describe(Added(after, before));
+            foreign.ExpectIntact("after the remover");
+            EXPECT_TRUE(DirectoryExists(programs));
+
+            for (const std::wstring& entry : Added(before, after)) {
+                DeleteTree(watched + L"\\" + entry);
+            }
+            if (!c.pointsAt.empty()) {
+                DeleteTree(Resolved(programs + L"\\" + c.pointsAt));
+            }
+            DeleteTree(programs + L"\\" + escaped);
+            DeleteTree(Resolved(programs + L"\\..\\..\\" + escaped));
+            DeleteTree(Resolved(programs + L"\\..\\" + escaped));
+            if (!c.foreignFolder.empty()) {
+                DeleteTree(programs + L"\\" + c.foreignFolder);
+            }
+        }
+    }
+}
+
+// Names that must keep working under the same rule: nested folders, dots
+// and blanks inside names, leading dots and blanks, non-ASCII letters.
+TEST_F(BadSettingsTest, FolderNamesThatKeepWorking)
+{
+    const std::string unique = "IsKeep " + std::to_string(GetCurrentProcessId());
+    const std::string names[] = {
+        unique + "\\Release 18",
+        unique + " 18.1",
+        unique + "\\..Rel",
+        unique + "\\ Rel",
+        unique + "\\Rel.x",
+        unique + "\\NULL\\COM10\\CONSOLE",
+        unique + " Gr\xC3\xB6\xC3\x9F" "e \xCE\xA9",
+    };
+    for (const Account account : {Account::Administrator, Account::NonAdministrator}) {
+        const std::wstring programs = ProgramsOf(account);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + (account == Account::Administrator ? ", administrator"
+                                                                   : ", non-administrator"));
+            TemporaryFolder temp(L"keep");
+            ReleaseTree tree(temp.path() + L"\\R");
+            tree.WriteGlobalSettings(SettingsContent(name, "1.0"));
+            const std::set<std::wstring> before = SnapshotTree(programs);
+
+            EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"CreateMenuShortcuts.exe"), account));
+            const std::wstring product = programs + L"\\" + Wide(name) + L"\\KZM";
+            EXPECT_TRUE(ReadLinkFile(product + L"\\KZM 1.0.lnk").readOk);
+            EXPECT_TRUE(ReadLinkFile(product + L"\\KZM Examples 1.0.lnk").readOk);
+
+            EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"RemoveMenuShortcuts.exe"), account));
+            const std::set<std::wstring> after = SnapshotTree(programs);
+            const std::set<std::wstring> left = Added(before, after);
+            // The remover removes the product's folder and the one the name
+            // names; the outer folder of a nested name is left as the
+            // settings do not name it alone.
+            for (const std::wstring& entry : left) {
+                EXPECT_EQ(L'\\', entry.back()) << "a file left behind: " << Utf8(entry);
+                EXPECT_EQ(std::wstring::npos, entry.find(L"KZM\\")) << Utf8(entry);
+            }
+            DeleteTree(programs + L"\\" + Wide(unique));
+            for (const std::wstring& entry : left) {
+                DeleteTree(programs + L"\\" + entry);
+            }
+        }
+    }
+}
+
+// Another release's default links (those of a release without settings).
+class DefaultLinksOfAnotherRelease {
+public:
+    DefaultLinksOfAnotherRelease() : folder_(CommonProgramsFolder() + L"\\KZM")
+    {
+        existed_ = DirectoryExists(folder_);
+        foreign_.Plant(folder_ + L"\\KZM.lnk");
+        foreign_.Plant(folder_ + L"\\KZM Examples.lnk");
+    }
+    DefaultLinksOfAnotherRelease(const DefaultLinksOfAnotherRelease&) = delete;
+    DefaultLinksOfAnotherRelease& operator=(const DefaultLinksOfAnotherRelease&) = delete;
+    ~DefaultLinksOfAnotherRelease()
+    {
+        if (!existed_) {
+            DeleteTree(folder_);
+        }
+    }
+    void ExpectIntact(const char* when) const
+    {
+        foreign_.ExpectIntact(when);
+        EXPECT_EQ(2u, SnapshotTree(folder_).size()) << when;
+    }
+
+private:
+    std::wstring folder_;
+    bool existed_ = false;
+    ForeignFiles foreign_;
+};
+
+// A release root of exactly `rootLength` characters below the temporary
+// folder, made of folders of at most 100 characters.
+std::wstring LongRoot(const std::wstring& temp, size_t rootLength)
+{
+    std::wstring root = temp + L"\\L";
+    while (root.size() + 1 < rootLength) {
+        const size_t room = rootLength - root.size() - 1;
+        root += L"\\" + std::wstring(room < 100 ? room : 100, L'r');
+    }
+    root.resize(rootLength, L'r');
+    return root;
+}
+
+// The length of a program's path in a release tree beyond the root.
+size_t ProgramPart(const std::wstring& fileName)
+{
+    return std::wstring(L"\\l1\\l2\\l3\\l4\\").size() + fileName.size();
+}
+
+// An executable path the platform cannot give whole (520 characters and
+// more) leaves the release root unknown: neither program nor the library's
+// reading variants write or delete anything, and another release's default
+// links stay. Wine's CreateProcessW takes no such path, so the programs are
+// started through the Wine loader there.
+TEST_F(BadSettingsTest, UnknownReleaseRoot)
+{
+    for (const size_t programLength : {size_t{520}, size_t{521}, size_t{600}}) {
+        SCOPED_TRACE("executable path of " + std::to_string(programLength) + " characters");
+        TemporaryFolder temp(L"unknown");
+        const std::string settings =
+            SettingsContent("IsUnknown " + std::to_string(GetCurrentProcessId()), "1.0");
+        ReleaseTree programsTree(
+            LongRoot(temp.path() + L"\\p", programLength - ProgramPart(L"RemoveMenuShortcuts.exe")));
+        programsTree.WriteGlobalSettings(settings);
+        const std::wstring creator = programsTree.PlaceProgram(L"CreateMenuShortcuts.exe");
+        const std::wstring remover = programsTree.PlaceProgram(L"RemoveMenuShortcuts.exe");
+        ReleaseTree probeTree(
+            LongRoot(temp.path() + L"\\q", programLength - ProgramPart(L"shortcut_probe.exe")));
+        probeTree.WriteGlobalSettings(settings);
+        const std::wstring probe = probeTree.PlaceProgram(L"shortcut_probe.exe");
+        ASSERT_EQ(programLength, remover.size());
+        ASSERT_EQ(programLength, probe.size());
+        DefaultLinksOfAnotherRelease other;
+        const std::wstring programs = CommonProgramsFolder();
+        const std::set<std::wstring> before = SnapshotTree(programs);
+
+        const ChildResult created = RunChildAtAnyPathLength(creator);
+        ASSERT_TRUE(created.started);
+        EXPECT_EQ(0u, created.exitCode);
+        EXPECT_TRUE(RunChildAtAnyPathLength(probe, {L"add-revision", L"\\\\KZM\\", L"KZM"}).started);
+        EXPECT_TRUE(RunChildAtAnyPathLength(probe, {L"add-local-revision", L"\\\\KZM\\", L"KZM"}).started);
+        EXPECT_EQ(before, SnapshotTree(programs)) << Describe(Added(before, SnapshotTree(programs)));
+
+        EXPECT_TRUE(RunChildAtAnyPathLength(probe, {L"delete-revision", L"\\\\KZM\\", L"KZM"}).started);
+        const ChildResult removed = RunChildAtAnyPathLength(remover);
+        EXPECT_TRUE(removed.started);
+        EXPECT_EQ(0u, removed.exitCode);
+        other.ExpectIntact("after the remover");
+        EXPECT_EQ(before, SnapshotTree(programs));
+        for (const std::wstring& entry : Added(before, SnapshotTree(programs))) {
+            DeleteTree(programs + L"\\" + entry);
+        }
+    }
+}
+
+// A release root whose product target passes what a link takes (260
+// characters): the product link is not saved at all, rather than saved with
+// an empty or cut target; the examples link, whose target is short, is
+// written and read back whole. The executable path stays readable (up to 519
+// characters), so the root is known.
+TEST_F(BadSettingsTest, ProductTargetPastTheLinkLimit)
+{
+    const size_t longest = 519 - ProgramPart(L"RemoveMenuShortcuts.exe");
+    for (const size_t rootLength : {size_t{200}, size_t{247}, size_t{248}, size_t{300}, longest}) {
+        SCOPED_TRACE("release root of " + std::to_string(rootLength) + " characters");
+        TemporaryFolder temp(L"target");
+        ScratchMenuFolder scratch(L"target");
+        ReleaseTree tree(LongRoot(temp.path(), rootLength));
+        tree.WriteGlobalSettings(SettingsContent(Utf8(scratch.name()), "1.0"));
+        const std::wstring creator = tree.PlaceProgram(L"CreateMenuShortcuts.exe");
+        const std::wstring remover = tree.PlaceProgram(L"RemoveMenuShortcuts.exe");
+        DefaultLinksOfAnotherRelease other;
+        const std::wstring product = CommonProgramsFolder() + L"\\" + scratch.name() + L"\\KZM";
+        const std::wstring target = tree.root() + L"\\KZM\\KZM.exe";
+
+        const ChildResult created = RunChildAtAnyPathLength(creator);
+        ASSERT_TRUE(created.started);
+        EXPECT_EQ(0u, created.exitCode);
+        const LinkFields productLink = ReadLinkFile(product + L"\\KZM 1.0.lnk");
+        if (target.size() < MAX_PATH) {
+            EXPECT_TRUE(productLink.readOk) << productLink.error;
+            EXPECT_EQ(target, productLink.target);
+        } else {
+            EXPECT_FALSE(FileExists(product + L"\\KZM 1.0.lnk")) << "target " << target.size();
+        }
+        const LinkFields examples = ReadLinkFile(product + L"\\KZM Examples 1.0.lnk");
+        ASSERT_TRUE(examples.readOk) << examples.error;
+        EXPECT_EQ(tree.root() + L"\\KZM\\examples", examples.arguments);
+
+        const ChildResult removed = RunChildAtAnyPathLength(remover);
+        EXPECT_TRUE(removed.started);
+        EXPECT_FALSE(DirectoryExists(CommonProgramsFolder() + L"\\" + scratch.name()));
+        other.ExpectIntact("after the round trip");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Strings, install paths and release settings, against real files, real
 // folders and copies of a probe program placed in real release trees.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,78 @@ TEST(ReadWholeFile, LockedFileGivesNoBufferAndKeepsThePointer)
     EXPECT_EQ(1, ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
     EXPECT_STREQ(L"", value.data());
     CloseHandle(lock);
+}
+
+// A file of `size` bytes that starts with `head` and ends with a 'z', made
+// sparse by moving its end rather than by writing: 4 GiB cost nothing.
+void MakeFileOfSize(const std::wstring& path, unsigned long long size, const std::string& head)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD ignored = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, head.data(), static_cast<DWORD>(head.size()), &written, nullptr));
+    LARGE_INTEGER last;
+    last.QuadPart = static_cast<LONGLONG>(size - 1);
+    EXPECT_TRUE(SetFilePointerEx(file, last, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(WriteFile(file, "z", 1, &written, nullptr));
+    CloseHandle(file);
+}
+
+// The size limit holds on both architectures alike: a file of the limit is
+// read whole, one byte more counts as unreadable, and so do the sizes whose
+// low 32 bits wrap (0xFFFFFFFF + 1 is 0) or look small (4 GiB + 26).
+TEST(ReadWholeFile, SizeLimit)
+{
+    const std::string head = "startMenuFolderName=\"Rel\"";
+    struct Case {
+        const char* name;
+        unsigned long long size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"small", head.size() + 1, true},
+        {"at the limit", static_cast<unsigned long long>(kMaxWholeFileBytes), true},
+        {"one byte over the limit", static_cast<unsigned long long>(kMaxWholeFileBytes) + 1, false},
+        {"0x7FFFFFFF bytes", 0x7FFFFFFFull, false},
+        {"0xFFFFFFFF bytes", 0xFFFFFFFFull, false},
+        {"4 GiB and a few bytes", 0x100000000ull + head.size() + 1, false},
+    };
+    TemporaryFolder temp(L"size");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = temp.path() + L"\\relinfo.xml";
+        MakeFileOfSize(path, c.size, head);
+        char* content = nullptr;
+        EXPECT_EQ(c.read ? 1 : 0, ReadWholeFile(path.c_str(), &content));
+        EXPECT_EQ(c.read, content != nullptr);
+        if (content != nullptr) {
+            EXPECT_EQ(head, std::string(content, head.size()));
+            EXPECT_EQ('z', content[c.size - 1]);
+            EXPECT_EQ('\0', content[c.size]);
+        }
+        FreeBytes(&content);
+        GuardedBuffer value(4, GuardedBuffer::Shape::LibraryBlock);
+        EXPECT_EQ(c.read ? 4 : 1, ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
+        EXPECT_STREQ(c.read ? L"Rel" : L"", value.data());
+        DeleteFileW(path.c_str());
+    }
+}
+
+// On i686 a count of 2^31 characters or more would wrap the block's byte
+// size; no block is handed out rather than a tiny one.
+TEST(AllocateWide, CountsThatWouldWrapTheSize)
+{
+    if (sizeof(void*) != 4) {
+        GTEST_SKIP() << "the byte size of a count cannot wrap on 64-bit";
+    }
+    for (const unsigned int count : {0x80000000u, 0xFFFFFFF8u, 0xFFFFFFFFu}) {
+        wchar_t* buffer = AllocateWide(count);
+        EXPECT_EQ(nullptr, buffer) << count;
+        FreeWide(&buffer);
+    }
 }
 
 // ------------------------------------------------------- release settings

@@ -19,13 +19,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     wchar_t* iconPath = JoinWide(2, root, L"\\KZM\\share\\images\\kzm.ico");
     wchar_t* examplesFolder = JoinWide(2, productFolder, L"examples");
 
-    // The working directory is stored unexpanded, for the shell to resolve
-    // for whoever starts the link.
-    AddMenuShortcutRevision(productFolder, L"KZM.exe", L"", iconPath, L"%HOMEDRIVE%%HOMEPATH%",
-                            subfolder, L"KZM", L"Start QUORL KZM", SW_SHOWNORMAL);
-    AddMenuShortcutRevision(L"", L"C:\\Windows\\explorer.exe", examplesFolder, nullptr,
-                            L"%HOMEDRIVE%%HOMEPATH%", subfolder, L"KZM Examples",
-                            L"Open KZM Examples Folder", SW_SHOWNORMAL);
+    // An unknown root (an executable path too long to read whole) would
+    // make every path below drive-relative, and the settings unreadable.
+    if (root[0] != L'\0') {
+        // The working directory is stored unexpanded, for the shell to
+        // resolve for whoever starts the link.
+        AddMenuShortcutRevision(productFolder, L"KZM.exe", L"", iconPath, L"%HOMEDRIVE%%HOMEPATH%",
+                                subfolder, L"KZM", L"Start QUORL KZM", SW_SHOWNORMAL);
+        AddMenuShortcutRevision(L"", L"C:\\Windows\\explorer.exe", examplesFolder, nullptr,
+                                L"%HOMEDRIVE%%HOMEPATH%", subfolder, L"KZM Examples",
+                                L"Open KZM Examples Folder", SW_SHOWNORMAL);
+    }
 
     FreeWide(&root);
     FreeWide(&subfolder);

@@ -1,5 +1,10 @@
 #include "processes.h"
 
+#include <stdlib.h>
+
+#include "files.h"
+#include "start_menu.h"
+
 #include <vector>
 
 namespace {
@@ -38,7 +43,8 @@ HANDLE CreateNonAdministratorToken()
     return ok ? restricted : nullptr;
 }
 
-ChildResult RunChild(const std::wstring& program, const std::wstring& arguments, HANDLE token)
+namespace {
+ChildResult RunCommandLine(const wchar_t* application, const std::wstring& commandLine, HANDLE token)
 {
     ChildResult result;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -56,16 +62,12 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
     startup.hStdError = writeEnd;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
-    std::wstring commandLine = L"\"" + program + L"\"";
-    if (!arguments.empty()) {
-        commandLine += L" " + arguments;
-    }
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
     const BOOL started = token != nullptr
-        ? CreateProcessAsUserW(token, program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0,
+        ? CreateProcessAsUserW(token, application, writable.data(), nullptr, nullptr, TRUE, 0,
                                nullptr, nullptr, &startup, &process)
-        : CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
+        : CreateProcessW(application, writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
                          nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (started) {
@@ -81,6 +83,96 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
         result.started = true;
     }
     CloseHandle(readEnd);
+    return result;
+}
+}  // namespace
+
+ChildResult RunChild(const std::wstring& program, const std::wstring& arguments, HANDLE token)
+{
+    std::wstring commandLine = L"\"" + program + L"\"";
+    if (!arguments.empty()) {
+        commandLine += L" " + arguments;
+    }
+    return RunCommandLine(program.c_str(), commandLine, token);
+}
+
+namespace {
+// The Unix path of a Windows path, from Wine's kernel32; empty elsewhere.
+std::string UnixPath(const std::wstring& path)
+{
+    using Convert = char*(CDECL*)(const wchar_t*);
+    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (convert == nullptr) {
+        return {};
+    }
+    char* unix = convert(path.c_str());
+    if (unix == nullptr) {
+        return {};
+    }
+    std::string converted = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return converted;
+}
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+}  // namespace
+
+ChildResult RunChildAtAnyPathLength(const std::wstring& program, const std::vector<std::wstring>& arguments)
+{
+    wchar_t loader[MAX_PATH] = L"";
+    const DWORD loaderLength = GetEnvironmentVariableW(L"INSTALLSUPPORT_WINE_LOADER", loader, MAX_PATH);
+    if (!RunningOnWine() || loaderLength == 0 || loaderLength >= MAX_PATH) {
+        std::wstring line;
+        for (const std::wstring& argument : arguments) {
+            line += (line.empty() ? L"" : L" ") + argument;
+        }
+        return RunChild(program, line);
+    }
+    // Wine hands a Unix program to the Unix side and does not see it end, so
+    // a shell runs the loader and leaves its exit status in a file when done.
+    ChildResult result;
+    TemporaryFolder exchange(L"loader");
+    const std::wstring script = exchange.path() + L"\\run.sh";
+    const std::wstring status = exchange.path() + L"\\status";
+    std::string command = ShellQuoted(Utf8(loader)) + " " + ShellQuoted(Utf8(program));
+    for (const std::wstring& argument : arguments) {
+        command += " " + ShellQuoted(Utf8(argument));
+    }
+    const std::string unixStatus = UnixPath(status);
+    if (unixStatus.empty() ||
+        !WriteFileBytes(script, command + " >/dev/null 2>&1\necho $? > " + ShellQuoted(unixStatus + ".part") +
+                                    " && mv " + ShellQuoted(unixStatus + ".part") + " " +
+                                    ShellQuoted(unixStatus) + "\n")) {
+        return result;
+    }
+    // Wine splits this command line by the Windows rules: double quotes.
+    std::wstring commandLine = L"/bin/sh \"" + Wide(UnixPath(script)) + L"\"";
+    std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+    writable.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return result;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int waited = 0; waited < 3000 && !FileExists(status); ++waited) {
+        Sleep(20);
+    }
+    if (FileExists(status)) {
+        result.started = true;
+        result.exitCode = static_cast<DWORD>(strtoul(ReadFileBytes(status).c_str(), nullptr, 10));
+    }
     return result;
 }
 

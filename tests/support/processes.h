@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 struct ChildResult {
     bool started = false;
@@ -21,6 +22,13 @@ HANDLE CreateNonAdministratorToken();
 // token, the child runs under it (CreateProcessAsUserW).
 ChildResult RunChild(const std::wstring& program, const std::wstring& arguments = L"",
                      HANDLE token = nullptr);
+
+// RunChild for a program whose path may pass what CreateProcessW takes on
+// Wine (MAX_PATH): there it is started through the Wine loader that the test
+// run names in INSTALLSUPPORT_WINE_LOADER. Runs as the current user; its
+// output is not collected.
+ChildResult RunChildAtAnyPathLength(const std::wstring& program,
+                                    const std::vector<std::wstring>& arguments = {});
 
 // Runs the calling thread under a non-administrator impersonation token for
 // the lifetime of the object.
