@@ -33,8 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "owned.h"
+#include "internal/owned.h"
 #include "shortcuts.h"
+
+using installsupport::internal::Owned;
+using installsupport::internal::UniqueHandle;
+namespace owned_detail = installsupport::internal::owned_detail;
 
 namespace {
 

@@ -10,8 +10,21 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "owned.h"
-#include "wide_block.h"
+#include "internal/buffers.h"
+#include "internal/size_query.h"
+#include "internal/wide_block.h"
+
+using installsupport::internal::ByteBuffer;
+using installsupport::internal::ProvideText;
+using installsupport::internal::ProvideWorkedText;
+using installsupport::internal::QueryText;
+using installsupport::internal::StampWideBlock;
+using installsupport::internal::StoreEmptyValue;
+using installsupport::internal::UniqueHandle;
+using installsupport::internal::ValueFits;
+using installsupport::internal::WideBlockHeader;
+using installsupport::internal::WideBlockStart;
+using installsupport::internal::WideBuffer;
 
 namespace {
 
@@ -38,13 +51,6 @@ void ReadModulePath(ModulePath& path)
         path.length = 0;
     }
     path.text[path.length] = L'\0';
-}
-
-void StoreEmpty(wchar_t** value)
-{
-    if (value != nullptr && *value != nullptr) {
-        (*value)[0] = L'\0';
-    }
 }
 
 struct SettingValue {
@@ -84,11 +90,9 @@ void ConvertSettingValue(const SettingValue& value, wchar_t* buffer)
 
 int ReadSettingBelowRoot(const char* key, wchar_t** value)
 {
-    const int needed = GetInstallRoot(nullptr, 0);
-    WideBuffer root(AllocateWide(static_cast<unsigned int>(needed)));
-    GetInstallRoot(root.Get(), needed);
+    const WideBuffer root = QueryText(GetInstallRoot);
     if (root.Get()[0] == L'\0') {
-        StoreEmpty(value);
+        StoreEmptyValue(value);
         return 1;
     }
     WideBuffer settingsFile(JoinWide(2, root.Get(), kGlobalSettingsFile));
@@ -186,24 +190,14 @@ int GetModulePath(wchar_t* buffer, int capacity)
 {
     ModulePath path;
     ReadModulePath(path);
-    const int needed = static_cast<int>(path.length) + 1;
-    if (buffer == nullptr || capacity < needed) {
-        return needed;
-    }
-    memcpy(buffer, path.text, static_cast<size_t>(needed) * sizeof(wchar_t));
-    return 0;
+    return ProvideText(path.text, path.length, buffer, capacity);
 }
 
 int GetInstallRoot(wchar_t* buffer, int capacity)
 {
     ModulePath path;
     ReadModulePath(path);
-    const int needed = static_cast<int>(path.length) + 1;
-    if (buffer == nullptr || capacity < needed) {
-        return needed;
-    }
-    StripPathLevels(path.text, buffer);
-    return 0;
+    return ProvideWorkedText(path.text, path.length, buffer, capacity, StripPathLevels);
 }
 
 int PathExists(const wchar_t* path)
@@ -273,7 +267,7 @@ int ReadWholeFile(const wchar_t* path, char** buffer)
 
 int ReadReleaseSetting(const wchar_t* filePath, const char* key, wchar_t** value)
 {
-    StoreEmpty(value);
+    StoreEmptyValue(value);
     if (filePath == nullptr || key == nullptr) {
         return 1;
     }
@@ -289,8 +283,7 @@ int ReadReleaseSetting(const wchar_t* filePath, const char* key, wchar_t** value
     // The file may have grown since the caller sized its buffer; a value that
     // no longer fits is not written at all, and the result tells the caller
     // the size it now needs.
-    if (value != nullptr && *value != nullptr && setting.length > 0 &&
-        needed <= WideBlockCapacity(*value)) {
+    if (setting.length > 0 && ValueFits(value, needed)) {
         ConvertSettingValue(setting, *value);
     }
     return static_cast<int>(needed);
@@ -311,7 +304,7 @@ int GetLocalRevisionSuffix(wchar_t** value)
     ModulePath path;
     ReadModulePath(path);
     if (path.length == 0) {
-        StoreEmpty(value);
+        StoreEmptyValue(value);
         return 1;
     }
     CutLastPathPart(path.text);

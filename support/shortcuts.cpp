@@ -9,20 +9,42 @@
 #include <direct.h>
 
 #include "layout.h"
-#include "owned.h"
+
+#include "internal/buffers.h"
+#include "internal/owned.h"
+#include "internal/result_codes.h"
+#include "internal/security_descriptor.h"
+#include "internal/size_query.h"
+
+using installsupport::internal::AllocateAdministratorsSid;
+using installsupport::internal::AsResult;
+using installsupport::internal::BuildOneEntryDescriptor;
+using installsupport::internal::ComPtr;
+using installsupport::internal::ItemList;
+using installsupport::internal::kGeneralFailure;
+using installsupport::internal::OwnedDescriptor;
+using installsupport::internal::ProvideText;
+using installsupport::internal::QueryText;
+using installsupport::internal::QueryValue;
+using installsupport::internal::StoreEmptyText;
+using installsupport::internal::UniqueBstr;
+using installsupport::internal::UniqueHandle;
+using installsupport::internal::WideBuffer;
 
 namespace {
 
 // SHGetSpecialFolderPathW writes at most MAX_PATH characters and a terminator.
 constexpr int kProgramsFolderCapacity = MAX_PATH + 1;
-constexpr int kGeneralFailure = static_cast<int>(0x80004005);
 constexpr int kFolderHoldsFiles = ERROR_FILE_EXISTS;
 constexpr int kTargetTooLong = static_cast<int>(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
 
-// The access mask of the one entry of the descriptor that IsAdministrator
-// checks against: 1 (read) and 2 (write), mapped as below.
-constexpr DWORD kAdministratorAccess = 3;
-constexpr DWORD kRequestedAccess = 1;
+// The administrator test: the token is opened to be duplicated for the
+// check, and the descriptor grants the Administrators group read and write
+// of the mapping below, of which the check asks for read.
+constexpr DWORD kTokenAccess = TOKEN_DUPLICATE | TOKEN_QUERY;
+constexpr DWORD kCheckRead = 1;
+constexpr DWORD kCheckWrite = 2;
+constexpr DWORD kAdministratorAccess = kCheckRead | kCheckWrite;
 
 struct ProgramsFolder {
     wchar_t text[kProgramsFolderCapacity];
@@ -41,10 +63,7 @@ void FetchProgramsFolder(ProgramsFolder& folder)
 
 WideBuffer QueryProgramsFolder()
 {
-    const int needed = GetProgramsFolder(nullptr, 0);
-    WideBuffer folder(AllocateWide(static_cast<unsigned int>(needed)));
-    GetProgramsFolder(folder.Get(), needed);
-    return folder;
+    return QueryText(GetProgramsFolder);
 }
 
 bool IsEmpty(const wchar_t* text)
@@ -171,11 +190,7 @@ using SuffixReader = int (*)(wchar_t**);
 
 WideBuffer ReadSuffix(SuffixReader read)
 {
-    const int needed = read(nullptr);
-    WideBuffer suffix(AllocateWide(static_cast<unsigned int>(needed)));
-    wchar_t* buffer = suffix.Get();
-    read(&buffer);
-    return suffix;
+    return QueryValue(read);
 }
 
 // The Programs folder is the shell's, not ours: a composed path that names
@@ -195,34 +210,6 @@ void RemoveBelowProgramsFolder(const wchar_t* programs, const wchar_t* path)
         RemoveFolderIfNoFiles(path);
     }
 }
-
-// An item identifier list from the shell, freed through the shell's
-// allocator once it is known, through the task allocator it wraps before.
-class ItemList {
-public:
-    ItemList() = default;
-    ItemList(const ItemList&) = delete;
-    ItemList& operator=(const ItemList&) = delete;
-    ~ItemList()
-    {
-        if (list_ == nullptr) {
-            return;
-        }
-        if (allocator_ != nullptr) {
-            allocator_->Free(list_);
-        } else {
-            CoTaskMemFree(list_);
-        }
-    }
-    void UseAllocator(IMalloc* allocator) { allocator_ = allocator; }
-    PIDLIST_RELATIVE* ReceiveRelative() { return &list_; }
-    PITEMID_CHILD* ReceiveChild() { return reinterpret_cast<PITEMID_CHILD*>(&list_); }
-    PCUIDLIST_RELATIVE Get() const { return list_; }
-
-private:
-    PIDLIST_RELATIVE list_ = nullptr;
-    IMalloc* allocator_ = nullptr;
-};
 
 // What the shell lists in a folder: a failure code, a file, or no file.
 constexpr HRESULT kNoFileListed = S_FALSE;
@@ -262,8 +249,8 @@ HRESULT ListFirstFile(const wchar_t* path)
         return result;
     }
     if (SUCCEEDED(SHGetMalloc(allocator.Receive()))) {
-        folderList.UseAllocator(allocator.Get());
-        item.UseAllocator(allocator.Get());
+        folderList.UseAllocator(allocator);
+        item.UseAllocator(allocator);
     }
     // Without SHCONTF_FOLDERS and SHCONTF_INCLUDEHIDDEN: only visible files.
     result = folder->EnumObjects(nullptr, SHCONTF_NONFOLDERS, enumerator.Receive());
@@ -276,85 +263,64 @@ HRESULT ListFirstFile(const wchar_t* path)
     return enumerator->Next(1, item.ReceiveChild(), nullptr) == S_FALSE ? kNoFileListed : S_OK;
 }
 
-}  // namespace
-
-int IsAdministrator()
+// The token the calling thread acts with: its own while it impersonates, the
+// process's otherwise. Empty on failure.
+UniqueHandle OpenEffectiveToken()
 {
-    // Declared in the reverse of the order they are released in.
     UniqueHandle token;
-    UniqueHandle impersonation;
-    UniqueSid administrators;
-    LocalMemory descriptor;
-    LocalMemory acl;
+    if (OpenThreadToken(GetCurrentThread(), kTokenAccess, TRUE, token.Receive())) {
+        return token;
+    }
+    if (GetLastError() == ERROR_NO_TOKEN) {
+        OpenProcessToken(GetCurrentProcess(), kTokenAccess, token.Receive());
+    }
+    return token;
+}
 
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_DUPLICATE | TOKEN_QUERY, TRUE, token.Receive())) {
-        if (GetLastError() != ERROR_NO_TOKEN) {
-            return 0;
-        }
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, token.Receive())) {
-            return 0;
-        }
-    }
-    if (!DuplicateToken(token.Get(), SecurityImpersonation, impersonation.Receive())) {
-        return 0;
-    }
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                  administrators.Receive())) {
-        return 0;
-    }
-
-    *descriptor.Receive() = LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH);
-    if (!descriptor || !InitializeSecurityDescriptor(descriptor.Get(), SECURITY_DESCRIPTOR_REVISION)) {
-        return 0;
-    }
-    // The ACL header and one access-allowed entry, whose SID field starts
-    // inside the entry's fixed part: 8 + 8 bytes plus the SID.
-    const DWORD aclSize = GetLengthSid(administrators.Get()) + 16;
-    *acl.Receive() = LocalAlloc(LPTR, aclSize);
-    if (!acl) {
-        return 0;
-    }
-    auto* list = static_cast<PACL>(acl.Get());
-    if (!InitializeAcl(list, aclSize, ACL_REVISION) ||
-        !AddAccessAllowedAce(list, ACL_REVISION, kAdministratorAccess, administrators.Get()) ||
-        !SetSecurityDescriptorDacl(descriptor.Get(), TRUE, list, FALSE)) {
-        return 0;
-    }
-    // AccessCheck refuses a descriptor without owner and group, so a failure
-    // of these two surfaces there, as the answer 0.
-    SetSecurityDescriptorGroup(descriptor.Get(), administrators.Get(), FALSE);
-    SetSecurityDescriptorOwner(descriptor.Get(), administrators.Get(), FALSE);
-    if (!IsValidSecurityDescriptor(descriptor.Get())) {
-        return 0;
-    }
-
-    GENERIC_MAPPING mapping{1, 2, 0, 3};
+// AccessCheck grants what the descriptor allows only to the groups that the
+// token holds enabled: a group held for deny only, as by an administrator
+// who is not elevated, is refused. 0 when the check itself fails.
+int CheckReadAccess(PSECURITY_DESCRIPTOR descriptor, HANDLE impersonation)
+{
+    GENERIC_MAPPING mapping{kCheckRead, kCheckWrite, 0, kAdministratorAccess};
     PRIVILEGE_SET privileges{};
-    DWORD privilegesLength = sizeof privileges;  // 20 bytes: room for one privilege
+    DWORD privilegesLength = sizeof privileges;
+    static_assert(sizeof privileges == 20, "room for one privilege");
     DWORD granted = 0;
     BOOL accessStatus = FALSE;
-    if (!AccessCheck(descriptor.Get(), impersonation.Get(), kRequestedAccess, &mapping, &privileges,
-                     &privilegesLength, &granted, &accessStatus)) {
+    if (!AccessCheck(descriptor, impersonation, kCheckRead, &mapping, &privileges, &privilegesLength,
+                     &granted, &accessStatus)) {
         return 0;
     }
     return accessStatus;
 }
 
+}  // namespace
+
+int IsAdministrator()
+{
+    const UniqueHandle token = OpenEffectiveToken();
+    if (!token) {
+        return 0;
+    }
+    UniqueHandle impersonation;
+    if (!DuplicateToken(token.Get(), SecurityImpersonation, impersonation.Receive())) {
+        return 0;
+    }
+    const OwnedDescriptor descriptor =
+        BuildOneEntryDescriptor(AllocateAdministratorsSid(), kAdministratorAccess);
+    if (!descriptor) {
+        return 0;
+    }
+    return CheckReadAccess(descriptor.Get(), impersonation.Get());
+}
+
 int GetProgramsFolder(wchar_t* buffer, int capacity)
 {
-    if (buffer != nullptr && capacity > 0) {
-        buffer[0] = L'\0';
-    }
+    StoreEmptyText(buffer, capacity);
     ProgramsFolder folder;
     FetchProgramsFolder(folder);
-    const int needed = static_cast<int>(wcslen(folder.text)) + 1;
-    if (buffer == nullptr || capacity < needed) {
-        return needed;
-    }
-    memcpy(buffer, folder.text, static_cast<size_t>(needed) * sizeof(wchar_t));
-    return 0;
+    return ProvideText(folder.text, wcslen(folder.text), buffer, capacity);
 }
 
 int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t* arguments,
@@ -381,15 +347,15 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
     }
     // The target and the arguments say what the link starts: a link saved
     // without them would start nothing or the wrong thing, so a refusal
-    // keeps it unsaved. The other properties only dress the link; a link
-    // without its description or icon still does its job, so their results
-    // are not needed.
+    // keeps it unsaved. The other properties only dress the link, and a link
+    // that cannot be saved is simply not there: neither would change what a
+    // caller does next, so those results, and Save's below, are not acted on.
     HRESULT result = link->SetPath(target);
     if (SUCCEEDED(result)) {
         result = link->SetArguments(arguments);
     }
     if (FAILED(result)) {
-        return static_cast<int>(result);
+        return AsResult(result);
     }
     link->SetWorkingDirectory(workingDirectory);
     link->SetDescription(description);
@@ -399,7 +365,7 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
     ComPtr<IPersistFile> file;
     const HRESULT queried = link->QueryInterface(IID_IPersistFile, file.ReceiveVoid());
     if (FAILED(queried)) {
-        return static_cast<int>(queried);
+        return AsResult(queried);
     }
     UniqueBstr path(SysAllocString(linkPath));
     file->Save(path.Get(), TRUE);
@@ -525,7 +491,7 @@ int RemoveFolderIfNoFiles(const wchar_t* path)
     // shell object still holds the folder open.
     const HRESULT listed = ListFirstFile(path);
     if (FAILED(listed)) {
-        return static_cast<int>(listed);
+        return AsResult(listed);
     }
     if (listed != kNoFileListed) {
         return kFolderHoldsFiles;
@@ -546,6 +512,12 @@ int RemoveMenuSubfolder(const wchar_t* relativePath)
     return 0;
 }
 
+// Where RemoveMenuSubfolder asks GetProgramsFolder by query and fill (an
+// administrator test for each call), this removal keeps the steps it was
+// laid out with: one administrator test, and the folder straight from the
+// shell into a buffer of 261 characters, which needs no size query because
+// the shell never gives more than MAX_PATH characters. Both come to the same
+// folder, since nothing between the calls can change the answer.
 int RemoveMenuFolder(const wchar_t* folderName)
 {
     if (!IsAcceptableFolderPath(folderName)) {

@@ -4,7 +4,10 @@
 
 #include <stdlib.h>
 
-#include "wide_block.h"
+#include "internal/wide_block.h"
+
+using installsupport::internal::StampWideBlock;
+using installsupport::internal::WideBlockHeader;
 
 namespace {
 size_t PageSize()

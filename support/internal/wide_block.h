@@ -8,6 +8,8 @@
 #include <string.h>
 #include <wchar.h>
 
+namespace installsupport::internal {
+
 struct WideBlockHeader {
     size_t characters;
     size_t check;  // characters ^ kWideBlockMagic: a cheap sign of a foreign buffer
@@ -36,3 +38,5 @@ inline size_t WideBlockCapacity(wchar_t* characters)
     memcpy(&header, WideBlockStart(characters), sizeof header);
     return (header.characters ^ kWideBlockMagic) == header.check ? header.characters : 1;
 }
+
+}  // namespace installsupport::internal

@@ -1,0 +1,141 @@
+// The size-query convention, written once for both sides: the provider,
+// which answers a caller's query, and the library's own caller, which
+// queries, allocates and fills. The convention: an operation that fills a
+// caller's buffer takes it with its capacity in characters, writes the value
+// and gives 0 when the capacity suffices, and otherwise writes nothing and
+// gives the capacity needed, terminator included. The departures of single
+// operations are the named variations below.
+#pragma once
+
+#include <limits.h>
+#include <stddef.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "layout.h"
+
+#include "internal/buffers.h"
+#include "internal/wide_block.h"
+
+namespace installsupport::internal {
+
+// The provider side.
+
+// A value of `length` characters by the convention. A value too long for an
+// int capacity is never written, and gives INT_MAX, which no caller's
+// capacity can exceed.
+inline int ProvideText(const wchar_t* value, size_t length, wchar_t* buffer, int capacity)
+{
+    if (length >= static_cast<size_t>(INT_MAX)) {
+        return INT_MAX;
+    }
+    const int needed = static_cast<int>(length) + 1;
+    if (buffer == nullptr || capacity < needed) {
+        return needed;
+    }
+    memcpy(buffer, value, length * sizeof(wchar_t));
+    buffer[length] = L'\0';
+    return 0;
+}
+
+// Works a value out in the caller's buffer from a whole copy of the source.
+using WorkInPlace = void (*)(const wchar_t* source, wchar_t* buffer);
+
+// GetInstallRoot's departure: the value is worked out inside the caller's
+// buffer from a whole copy of `source`, so the capacity needed is the
+// source's length + 1, whatever the value comes to.
+inline int ProvideWorkedText(const wchar_t* source, size_t length, wchar_t* buffer, int capacity,
+                             WorkInPlace work)
+{
+    if (length >= static_cast<size_t>(INT_MAX)) {
+        return INT_MAX;
+    }
+    const int needed = static_cast<int>(length) + 1;
+    if (buffer == nullptr || capacity < needed) {
+        return needed;
+    }
+    work(source, buffer);
+    return 0;
+}
+
+// GetProgramsFolder's departure, its first step: with a positive capacity
+// the buffer holds the empty string before anything else, so a buffer that
+// turns out too small is left empty rather than untouched.
+inline void StoreEmptyText(wchar_t* buffer, int capacity)
+{
+    if (buffer != nullptr && capacity > 0) {
+        buffer[0] = L'\0';
+    }
+}
+
+// The release setting readers' departure: no capacity, and the argument is
+// either null or the address of the caller's buffer pointer. The buffer
+// holds the empty string before anything else; the result is the capacity
+// needed whether a buffer was given or not.
+inline void StoreEmptyValue(wchar_t** value)
+{
+    if (value != nullptr && *value != nullptr) {
+        (*value)[0] = L'\0';
+    }
+}
+
+// Whether `needed` characters fit the buffer of a reader's caller. The size
+// comes from the header that AllocateWide writes in front of the block, since
+// the caller passes none; a value that grew after the query does not fit.
+inline bool ValueFits(wchar_t* const* value, size_t needed)
+{
+    return value != nullptr && *value != nullptr && needed <= WideBlockCapacity(*value);
+}
+
+// The caller side. A query is anything called as query(buffer, capacity)
+// that follows the convention; a reader, read(value), follows the readers'.
+
+// How often a value that keeps growing between the query and the fill is
+// asked for again before the caller makes do with the empty string.
+constexpr int kQueryAttempts = 4;
+
+// One query and one fill, for a value that cannot change between the two
+// (the module path, the Programs folder). The buffer holds the value, or the
+// empty string when the fill found it too small after all.
+template <typename Query>
+WideBuffer QueryText(Query&& query)
+{
+    const int needed = query(nullptr, 0);
+    WideBuffer text(AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1)));
+    if (needed > 0) {
+        query(text.Get(), needed);
+    }
+    return text;
+}
+
+// For a value that can change between the query and the fill (environment
+// variables, registry values): a fill that asks for more is tried again with
+// a buffer of that size, up to kQueryAttempts fills. The buffer holds the
+// value, or the empty string when there is none or it never held still.
+template <typename Query>
+WideBuffer QueryChangingText(Query&& query)
+{
+    int needed = query(nullptr, 0);
+    for (int attempt = 0; attempt < kQueryAttempts && needed > 0; ++attempt) {
+        WideBuffer text(AllocateWide(static_cast<unsigned int>(needed)));
+        needed = query(text.Get(), needed);
+        if (needed == 0) {
+            return text;
+        }
+    }
+    return WideBuffer(AllocateWide(1));
+}
+
+// One query and one fill by the readers' protocol. The buffer holds the
+// value, or the empty string when it grew in between.
+template <typename Reader>
+WideBuffer QueryValue(Reader&& read)
+{
+    const int needed = read(nullptr);
+    WideBuffer value(AllocateWide(static_cast<unsigned int>(needed)));
+    wchar_t* buffer = value.Get();
+    read(&buffer);
+    return value;
+}
+
+}  // namespace installsupport::internal
