@@ -1,9 +1,11 @@
-// Real child processes for the tests, as an administrator or not.
+// Real child processes for the tests, as an administrator or not, and the
+// command line of the running program.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 struct ChildResult {
     bool started = false;
@@ -21,6 +23,10 @@ HANDLE CreateNonAdministratorToken();
 // token, the child runs under it (CreateProcessAsUserW).
 ChildResult RunChild(const std::wstring& program, const std::wstring& arguments = L"",
                      HANDLE token = nullptr);
+
+// The running program's command line split into its words (the program
+// first), as CommandLineToArgvW splits it.
+std::vector<std::wstring> OwnArguments();
 
 // Runs the calling thread under a non-administrator impersonation token for
 // the lifetime of the object.
