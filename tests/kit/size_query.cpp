@@ -32,58 +32,21 @@ public:
     {
     }
 
-    void Query()
-    {
-        const int result = operation_(nullptr, 0);
-        if (result != needed_) {
-            Fault("query (null, 0)", "returned " + std::to_string(result) + ", expected " +
-                      std::to_string(needed_));
-        }
-    }
+    void Query() { ExpectResult("query (null, 0)", operation_(nullptr, 0), needed_); }
 
-    void TooShort(int capacity)
+    void Run(int capacity)
     {
         GuardedBuffer buffer(static_cast<size_t>(capacity), protocol_.shape);
         buffer.Fill(kSentinel);
         const std::string label = Label(capacity);
         const int result = operation_(buffer.data(), capacity);
-        if (result != needed_) {
-            Fault(label, "returned " + std::to_string(result) + ", expected " +
-                             std::to_string(needed_));
+        if (capacity < needed_) {
+            ExpectResult(label, result, needed_);
+            ExpectLeftShort(label, buffer);
+        } else {
+            ExpectResult(label, result, protocol_.fillResult == FillResult::Zero ? 0 : needed_);
+            ExpectValue(label, buffer);
         }
-        size_t untouchedFrom = 0;
-        if (protocol_.shortCapacity == ShortCapacity::StoresEmptyString && capacity > 0) {
-            untouchedFrom = 1;
-            if (buffer.data()[0] != L'\0') {
-                Fault(label, "holds " + Shown(buffer.data()[0]) +
-                                 " at [0], expected the empty string");
-            }
-        }
-        ExpectUntouched(label, buffer, untouchedFrom);
-    }
-
-    void WithRoom(int capacity)
-    {
-        GuardedBuffer buffer(static_cast<size_t>(capacity), protocol_.shape);
-        buffer.Fill(kSentinel);
-        const std::string label = Label(capacity);
-        const int result = operation_(buffer.data(), capacity);
-        const int expected = protocol_.fillResult == FillResult::Zero ? 0 : needed_;
-        if (result != expected) {
-            Fault(label, "returned " + std::to_string(result) + ", expected " +
-                             std::to_string(expected));
-        }
-        size_t length = 0;
-        while (length < buffer.capacity() && buffer.data()[length] != L'\0') {
-            ++length;
-        }
-        if (length == buffer.capacity()) {
-            Fault(label, "holds no terminator");
-        } else if (std::wstring(buffer.data(), length) != value_) {
-            Fault(label, "holds " + Quoted(std::wstring(buffer.data(), length)) + ", expected " +
-                             Quoted(value_));
-        }
-        ExpectUntouched(label, buffer, static_cast<size_t>(needed_));
     }
 
 private:
@@ -98,6 +61,42 @@ private:
             label += " (needed + 1)";
         }
         return label;
+    }
+
+    void ExpectResult(const std::string& label, int result, int expected)
+    {
+        if (result != expected) {
+            Fault(label, "returned " + std::to_string(result) + ", expected " +
+                             std::to_string(expected));
+        }
+    }
+
+    void ExpectLeftShort(const std::string& label, const GuardedBuffer& buffer)
+    {
+        size_t untouchedFrom = 0;
+        if (protocol_.shortCapacity == ShortCapacity::StoresEmptyString && buffer.capacity() > 0) {
+            untouchedFrom = 1;
+            if (buffer.data()[0] != L'\0') {
+                Fault(label, "holds " + Shown(buffer.data()[0]) +
+                                 " at [0], expected the empty string");
+            }
+        }
+        ExpectUntouched(label, buffer, untouchedFrom);
+    }
+
+    void ExpectValue(const std::string& label, const GuardedBuffer& buffer)
+    {
+        size_t length = 0;
+        while (length < buffer.capacity() && buffer.data()[length] != L'\0') {
+            ++length;
+        }
+        if (length == buffer.capacity()) {
+            Fault(label, "holds no terminator");
+        } else if (std::wstring(buffer.data(), length) != value_) {
+            Fault(label, "holds " + Quoted(std::wstring(buffer.data(), length)) + ", expected " +
+                             Quoted(value_));
+        }
+        ExpectUntouched(label, buffer, static_cast<size_t>(needed_));
     }
 
     void ExpectUntouched(const std::string& label, const GuardedBuffer& buffer, size_t from)
@@ -145,11 +144,11 @@ std::vector<std::string> SizeQueryFaults(const SizeQuery& operation, const std::
     const int smallest = protocol.shape == GuardedBuffer::Shape::Plain ? 0 : 1;
     for (int capacity = smallest; capacity < needed; ++capacity) {
         if (capacity <= 1 || capacity == needed - 1) {
-            run.TooShort(capacity);
+            run.Run(capacity);
         }
     }
-    run.WithRoom(needed);
-    run.WithRoom(needed + 1);
+    run.Run(needed);
+    run.Run(needed + 1);
     return faults;
 }
 
