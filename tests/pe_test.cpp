@@ -10,8 +10,6 @@
 #include <tuple>
 #include <vector>
 
-#include <string.h>
-
 #include "files.h"
 #include "pe_file.h"
 
