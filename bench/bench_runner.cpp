@@ -29,16 +29,14 @@
 #include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "internal/owned.h"
+#include "files.h"
+#include "handles.h"
+#include "pe_file.h"
 #include "shortcuts.h"
-
-using installsupport::internal::Owned;
-using installsupport::internal::UniqueHandle;
-namespace owned_detail = installsupport::internal::owned_detail;
 
 namespace {
 
@@ -60,35 +58,10 @@ constexpr wchar_t kEmpty[] = L"empty_program.exe";
 constexpr wchar_t kPlainFolder[] = L"Quorl Plain ";
 constexpr wchar_t kCrowdedFolder[] = L"Quorl Crowded ";
 
-std::string Narrow(const std::wstring& text)
-{
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 1) {
-        return std::string();
-    }
-    std::string result(static_cast<size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], needed, nullptr, nullptr);
-    result.resize(static_cast<size_t>(needed - 1));
-    return result;
-}
-
 void Fail(const std::wstring& what)
 {
-    printf("bench_runner: %s\n", Narrow(what).c_str());
+    printf("bench_runner: %s\n", Utf8(what).c_str());
     fflush(stdout);
-}
-
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::wstring OwnFolder()
-{
-    std::vector<wchar_t> buffer(32768);
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    std::wstring path(buffer.data(), length);
-    return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
 // On Wine a COM apartment needs the desktop process, which ends about a
@@ -100,10 +73,10 @@ class DesktopKeeper {
 public:
     DesktopKeeper()
     {
-        ready_ = UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        thread_ = UniqueHandle(CreateThread(nullptr, 0, Run, this, 0, &threadId_));
+        ready_ = KernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        thread_ = KernelHandle(CreateThread(nullptr, 0, Run, this, 0, &threadId_));
         if (thread_ && ready_) {
-            WaitForSingleObject(ready_.Get(), INFINITE);
+            WaitForSingleObject(ready_.get(), INFINITE);
         }
     }
     DesktopKeeper(const DesktopKeeper&) = delete;
@@ -112,7 +85,7 @@ public:
     {
         if (thread_) {
             PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-            WaitForSingleObject(thread_.Get(), INFINITE);
+            WaitForSingleObject(thread_.get(), INFINITE);
         }
     }
     bool active() const { return window_ != nullptr; }
@@ -132,7 +105,7 @@ private:
         MSG message;
         // The queue exists now, so the quit message cannot be lost.
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
-        SetEvent(self->ready_.Get());
+        SetEvent(self->ready_.get());
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
             DispatchMessageW(&message);
         }
@@ -142,8 +115,8 @@ private:
         return 0;
     }
 
-    UniqueHandle ready_;
-    UniqueHandle thread_;
+    KernelHandle ready_;
+    KernelHandle thread_;
     DWORD threadId_ = 0;
     HWND window_ = nullptr;
 };
@@ -181,12 +154,12 @@ double TimedRun(const Clock& clock, const std::wstring& program)
         Fail(L"cannot start " + program);
         return -1;
     }
-    UniqueHandle processHandle(process.hProcess);
-    UniqueHandle threadHandle(process.hThread);
-    WaitForSingleObject(processHandle.Get(), INFINITE);
+    const KernelHandle processHandle(process.hProcess);
+    const KernelHandle threadHandle(process.hThread);
+    WaitForSingleObject(processHandle.get(), INFINITE);
     const long long end = clock.Now();
     DWORD exitCode = 1;
-    GetExitCodeProcess(processHandle.Get(), &exitCode);
+    GetExitCodeProcess(processHandle.get(), &exitCode);
     if (exitCode != 0) {
         Fail(program + L" exited with " + std::to_wstring(exitCode));
         return -1;
@@ -194,63 +167,45 @@ double TimedRun(const Clock& clock, const std::wstring& program)
     return clock.Seconds(begin, end);
 }
 
-// A release tree as an installer leaves it: the programs four folder levels
-// below the root, the settings below commonfiles.
-struct ReleaseTree {
-    std::wstring setupFolder;  // with a trailing backslash
-    std::wstring menuFolderName;
-    std::wstring creator() const { return setupFolder + kCreator; }
-    std::wstring remover() const { return setupFolder + kRemover; }
-    std::wstring empty() const { return setupFolder + kEmpty; }
-};
-
-bool CreateFolders(const std::wstring& path)
-{
-    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
-        CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+// A release tree as an installer leaves it (ReleaseTree), the programs to
+// measure copied four folder levels below its root and its settings naming
+// the release's Start Menu folder.
+class Release {
+public:
+    Release(const std::wstring& root, std::wstring menuFolderName)
+        : tree_(root), menuFolderName_(std::move(menuFolderName))
+    {
     }
-    CreateDirectoryW(path.c_str(), nullptr);
-    return Exists(path);
-}
 
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
-{
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                             nullptr) &&
-        written == bytes.size();
-}
-
-bool LayOutTree(const std::wstring& root, const std::wstring& menuFolderName, ReleaseTree& tree)
-{
-    tree.setupFolder = root + L"\\KZM\\bin\\tools\\setup\\";
-    tree.menuFolderName = menuFolderName;
-    const std::wstring settings = root + L"\\commonfiles\\globalsettings";
-    if (!CreateFolders(settings) || !CreateFolders(tree.setupFolder.substr(0, tree.setupFolder.size() - 1))) {
-        Fail(L"cannot make the release tree " + root);
-        return false;
-    }
-    const std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<release>\n"
-        "  <startMenu startMenuFolderName=\"" + Narrow(menuFolderName) +
-        "\" startMenuShortcutAppendRevision=\"18.1\"/>\n"
-        "</release>\n";
-    if (!WriteFileBytes(settings + L"\\relinfo.xml", xml)) {
-        Fail(L"cannot write the settings of " + root);
-        return false;
-    }
-    const std::wstring from = OwnFolder();
-    for (const wchar_t* program : {kCreator, kRemover, kEmpty}) {
-        if (!CopyFileW((from + program).c_str(), (tree.setupFolder + program).c_str(), FALSE)) {
-            Fail(L"cannot copy " + from + program);
+    bool LayOut() const
+    {
+        if (!DirectoryExists(tree_.ProgramFolder())) {
+            Fail(L"cannot make the release tree " + tree_.root());
             return false;
         }
+        if (!tree_.WriteGlobalSettings(SettingsContent(Utf8(menuFolderName_), "18.1"))) {
+            Fail(L"cannot write the settings of " + tree_.root());
+            return false;
+        }
+        for (const wchar_t* program : {kCreator, kRemover, kEmpty}) {
+            if (!FileExists(tree_.PlaceProgram(program))) {
+                Fail(L"cannot copy " + BuiltProgram(program));
+                return false;
+            }
+        }
+        return true;
     }
-    return true;
-}
+
+    std::wstring programFolder() const { return tree_.ProgramFolder(); }
+    const std::wstring& menuFolderName() const { return menuFolderName_; }
+    std::wstring creator() const { return tree_.ProgramFolder() + kCreator; }
+    std::wstring remover() const { return tree_.ProgramFolder() + kRemover; }
+    std::wstring empty() const { return tree_.ProgramFolder() + kEmpty; }
+
+private:
+    ReleaseTree tree_;
+    std::wstring menuFolderName_;
+};
 
 // The folder the programs work in, as they find it.
 std::wstring ProgramsFolder()
@@ -305,14 +260,14 @@ Spread PrintRatio(const char* label, const std::vector<double>& ratios)
     return s;
 }
 
-std::wstring LinkPath(const std::wstring& programs, const ReleaseTree& tree)
+std::wstring LinkPath(const std::wstring& programs, const Release& release)
 {
-    return programs + L"\\" + tree.menuFolderName + L"\\KZM\\KZM 18.1.lnk";
+    return programs + L"\\" + release.menuFolderName() + L"\\KZM\\KZM 18.1.lnk";
 }
 
 // Measurement 1: two starts of the empty program (A) against one start of
 // the creator and one of the remover (B), alternated A B A B.
-bool MeasureRoundTrip(const Clock& clock, const ReleaseTree& tree, const std::wstring& programs,
+bool MeasureRoundTrip(const Clock& clock, const Release& tree, const std::wstring& programs,
                       int pairs, bool& targetMet)
 {
     std::vector<double> empty;
@@ -320,7 +275,7 @@ bool MeasureRoundTrip(const Clock& clock, const ReleaseTree& tree, const std::ws
     std::vector<double> remover;
     std::vector<double> ratios;
     const std::wstring link = LinkPath(programs, tree);
-    const std::wstring menuFolder = programs + L"\\" + tree.menuFolderName;
+    const std::wstring menuFolder = programs + L"\\" + tree.menuFolderName();
     // The first pair warms the file cache and the loader; it is not counted.
     for (int pair = -1; pair < pairs; ++pair) {
         const double first = TimedRun(clock, tree.empty());
@@ -329,7 +284,7 @@ bool MeasureRoundTrip(const Clock& clock, const ReleaseTree& tree, const std::ws
         if (first < 0 || second < 0 || create < 0) {
             return false;
         }
-        if (!Exists(link)) {
+        if (!FileExists(link)) {
             Fail(L"the creator made no link at " + link);
             return false;
         }
@@ -337,7 +292,7 @@ bool MeasureRoundTrip(const Clock& clock, const ReleaseTree& tree, const std::ws
         if (remove < 0) {
             return false;
         }
-        if (Exists(menuFolder)) {
+        if (DirectoryExists(menuFolder)) {
             Fail(L"the remover left " + menuFolder);
             return false;
         }
@@ -368,30 +323,25 @@ bool MeasureRoundTrip(const Clock& clock, const ReleaseTree& tree, const std::ws
     return true;
 }
 
-void CloseSearch(HANDLE search) { FindClose(search); }
-using UniqueSearch = Owned<HANDLE, CloseSearch, owned_detail::IsInvalidHandle>;
-
 int CountFiles(const std::wstring& folder)
 {
     WIN32_FIND_DATAW found;
-    UniqueSearch search(FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (!search) {
-        return 0;
-    }
+    const SearchHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
     int files = 0;
-    do {
+    for (bool more = static_cast<bool>(search); more;
+         more = FindNextFileW(search.get(), &found) != FALSE) {
         files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
-    } while (FindNextFileW(search.Get(), &found));
+    }
     return files;
 }
 
 // Measurement 2: the remover's time when the release's Start Menu folder
 // also holds foreign files, against the same with none. The creator runs
 // before each timed remover, untimed, so that there is something to remove.
-bool MeasureCrowdedRemoval(const Clock& clock, const ReleaseTree& plain, const ReleaseTree& crowded,
+bool MeasureCrowdedRemoval(const Clock& clock, const Release& plain, const Release& crowded,
                            const std::wstring& programs, int pairs)
 {
-    const std::wstring crowdedFolder = programs + L"\\" + crowded.menuFolderName;
+    const std::wstring crowdedFolder = programs + L"\\" + crowded.menuFolderName();
     const int foreignFiles = CountFiles(crowdedFolder);
     if (foreignFiles < kMinimumForeignFiles) {
         Fail(L"plant the foreign files in " + crowdedFolder + L" first (see --crowded-folder)");
@@ -408,7 +358,7 @@ bool MeasureCrowdedRemoval(const Clock& clock, const ReleaseTree& plain, const R
         if (TimedRun(clock, crowded.creator()) < 0) {
             return false;
         }
-        if (!Exists(LinkPath(programs, crowded))) {
+        if (!FileExists(LinkPath(programs, crowded))) {
             Fail(L"the creator made no link at " + LinkPath(programs, crowded));
             return false;
         }
@@ -417,8 +367,8 @@ bool MeasureCrowdedRemoval(const Clock& clock, const ReleaseTree& plain, const R
             return false;
         }
         // The foreign files keep their folder; only our subfolder may go.
-        if (Exists(programs + L"\\" + plain.menuFolderName) || Exists(crowdedFolder + L"\\KZM") ||
-            !Exists(crowdedFolder)) {
+        if (DirectoryExists(programs + L"\\" + plain.menuFolderName()) ||
+            DirectoryExists(crowdedFolder + L"\\KZM") || !DirectoryExists(crowdedFolder)) {
             Fail(L"the remover did not leave the folders as expected");
             return false;
         }
@@ -439,65 +389,21 @@ bool MeasureCrowdedRemoval(const Clock& clock, const ReleaseTree& plain, const R
     return true;
 }
 
-struct PeSizes {
-    long long file = 0;
-    long long resources = 0;
-};
-
-// The file's size and the raw size of its .rsrc section, from the section
-// table of the PE headers.
-bool ReadPeSizes(const std::wstring& path, PeSizes& sizes)
-{
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !GetFileSizeEx(file.Get(), &size)) {
-        return false;
-    }
-    std::vector<unsigned char> bytes(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
-        got != bytes.size() || bytes.size() < sizeof(IMAGE_DOS_HEADER)) {
-        return false;
-    }
-    IMAGE_DOS_HEADER dos;
-    memcpy(&dos, bytes.data(), sizeof dos);
-    const size_t headers = static_cast<size_t>(dos.e_lfanew);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || headers + 4 + sizeof(IMAGE_FILE_HEADER) > bytes.size()) {
-        return false;
-    }
-    IMAGE_FILE_HEADER coff;
-    memcpy(&coff, bytes.data() + headers + 4, sizeof coff);
-    size_t section = headers + 4 + sizeof coff + coff.SizeOfOptionalHeader;
-    sizes.file = size.QuadPart;
-    for (int i = 0; i < coff.NumberOfSections; ++i, section += sizeof(IMAGE_SECTION_HEADER)) {
-        if (section + sizeof(IMAGE_SECTION_HEADER) > bytes.size()) {
-            return false;
-        }
-        IMAGE_SECTION_HEADER header;
-        memcpy(&header, bytes.data() + section, sizeof header);
-        if (memcmp(header.Name, ".rsrc\0\0\0", 8) == 0) {
-            sizes.resources += header.SizeOfRawData;
-        }
-    }
-    return true;
-}
-
 bool ReportSizes(int& missed)
 {
     printf("sizes\n");
-    const std::wstring folder = OwnFolder();
     for (const wchar_t* program : {kCreator, kRemover}) {
-        PeSizes sizes;
-        if (!ReadPeSizes(folder + program, sizes)) {
-            Fail(L"cannot read the headers of " + folder + program);
+        PeFile pe;
+        if (!ReadPe(BuiltProgram(program), &pe)) {
+            Fail(L"cannot read the headers of " + BuiltProgram(program));
             return false;
         }
-        const long long code = sizes.file - sizes.resources;
+        const long long file = static_cast<long long>(pe.bytes.size());
+        const long long code = file - pe.SectionBytes(".rsrc");
         const bool met = code <= kSizeTarget;
         missed += met ? 0 : 1;
         printf("  %-24s %7lld bytes, %7lld without .rsrc (%.1f KiB)  target <= 64 KiB: %s\n",
-               Narrow(program).c_str(), sizes.file, code, static_cast<double>(code) / 1024,
+               Utf8(program).c_str(), file, code, static_cast<double>(code) / 1024,
                met ? "met" : "MISSED");
     }
     printf("\n");
@@ -518,7 +424,7 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring work = argv[1];
     if (work == L"--crowded-folder") {
         const std::wstring programs = ProgramsFolder();
-        printf("%s\n", programs.empty() ? "" : Narrow(programs + L"\\" + kCrowdedFolder + arch).c_str());
+        printf("%s\n", programs.empty() ? "" : Utf8(programs + L"\\" + kCrowdedFolder + arch).c_str());
         return programs.empty() ? 1 : 0;
     }
     const int pairs = argc > 2 ? std::max(kMinimumPairs, _wtoi(argv[2])) : kDefaultPairs;
@@ -534,14 +440,13 @@ int wmain(int argc, wchar_t** argv)
         Fail(L"the shell names no Programs folder");
         return 1;
     }
-    ReleaseTree plain;
-    ReleaseTree crowded;
-    if (!LayOutTree(work + L"\\" + arch + L"\\Plain\\Release 18", kPlainFolder + arch, plain) ||
-        !LayOutTree(work + L"\\" + arch + L"\\Crowded\\Release 18", kCrowdedFolder + arch, crowded)) {
+    const Release plain(work + L"\\" + arch + L"\\Plain\\Release 18", kPlainFolder + arch);
+    const Release crowded(work + L"\\" + arch + L"\\Crowded\\Release 18", kCrowdedFolder + arch);
+    if (!plain.LayOut() || !crowded.LayOut()) {
         return 1;
     }
-    printf("== %s  (programs in %s, links in %s)\n\n", Narrow(arch).c_str(),
-           Narrow(plain.setupFolder).c_str(), Narrow(programs).c_str());
+    printf("== %s  (programs in %s, links in %s)\n\n", Utf8(arch).c_str(),
+           Utf8(plain.programFolder()).c_str(), Utf8(programs).c_str());
     fflush(stdout);
 
     int missed = 0;
@@ -557,7 +462,7 @@ int wmain(int argc, wchar_t** argv)
     if (!ReportSizes(missed)) {
         return 1;
     }
-    printf("%s: %d target(s) missed\n", Narrow(arch).c_str(), missed);
+    printf("%s: %d target(s) missed\n", Utf8(arch).c_str(), missed);
     fflush(stdout);
     return 0;
 }

@@ -2,7 +2,6 @@
 // programs must exit with 0, leave no half-written link, touch nothing that
 // is not theirs, and the remover must take away what the creator made.
 #include <windows.h>
-#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "com_test.h"
 #include "files.h"
 #include "links.h"
 #include "processes.h"
@@ -38,11 +38,8 @@ std::set<std::wstring> Added(const std::set<std::wstring>& before, const std::se
     return added;
 }
 
-class BadSettingsTest : public testing::Test {
+class BadSettingsTest : public ComTest {
 protected:
-    void SetUp() override { CoInitialize(nullptr); }
-    void TearDown() override { CoUninitialize(); }
-
     static DWORD Run(const std::wstring& program)
     {
         const ChildResult result = RunChild(program);
@@ -165,6 +162,8 @@ TEST_F(BadSettingsTest, LockedSettingsFile)
     const std::wstring release = programs + L"\\" + Wide(folderName);
     const std::wstring unsuffixed = programs + L"\\KZM";
     ASSERT_FALSE(DirectoryExists(unsuffixed)) << "left over from another run";
+    const OwnedTree madeRelease(release);
+    const OwnedTree madeUnsuffixed(unsuffixed);
 
     ASSERT_EQ(0u, Run(creator));
     const std::set<std::wstring> links = SnapshotTree(release);
@@ -195,6 +194,7 @@ TEST_F(BadSettingsTest, StartMenuFolderThatCannotBeWritten)
     const std::string folderName = "IsBlocked " + std::to_string(GetCurrentProcessId());
     tree.WriteGlobalSettings(SettingsContent(folderName, "1.0"));
     const std::wstring release = CommonProgramsFolder() + L"\\" + Wide(folderName);
+    const OwnedTree madeHere(release);
     MakeDirectories(release);
     ASSERT_TRUE(WriteFileBytes(release + L"\\KZM", "not a folder"));
     const std::set<std::wstring> before = SnapshotTree(release);
@@ -204,7 +204,6 @@ TEST_F(BadSettingsTest, StartMenuFolderThatCannotBeWritten)
     EXPECT_EQ(0u, Run(tree.PlaceProgram(L"RemoveMenuShortcuts.exe")));
     EXPECT_EQ(before, SnapshotTree(release));
     EXPECT_EQ("not a folder", ReadFileBytes(release + L"\\KZM"));
-    DeleteTree(release);
 }
 
 enum class Account { Administrator, NonAdministrator };

@@ -1,21 +1,27 @@
 // Reports what the layout readers see from wherever this program is placed,
-// one "name=size|value" line each, in UTF-8.
+// one "name=size|filled|value" line each, in UTF-8, and after each a line
+// "name.boundary=" with "ok" or the faults of the size-query boundary check
+// run on that reader with the value it gave.
 #include <windows.h>
 
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
+#include "files.h"
 #include "layout.h"
+#include "size_query.h"
 
 namespace {
-std::string Utf8(const wchar_t* text)
+void ReportBoundary(const char* name, const SizeQuery& read, const wchar_t* value, int needed,
+                    const SizeQueryProtocol& protocol)
 {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string converted(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), bytes, nullptr, nullptr);
-    converted.resize(converted.size() - 1);
-    return converted;
+    std::string verdict;
+    for (const std::string& fault : SizeQueryFaults(read, value, needed, protocol)) {
+        verdict += (verdict.empty() ? "" : "; ") + fault;
+    }
+    printf("%s.boundary=%s\n", name, verdict.empty() ? "ok" : verdict.c_str());
 }
 
 void ReportSizeQuery(const char* name, int (*read)(wchar_t*, int))
@@ -24,6 +30,7 @@ void ReportSizeQuery(const char* name, int (*read)(wchar_t*, int))
     wchar_t* buffer = AllocateWide(static_cast<unsigned int>(needed));
     const int filled = read(buffer, needed);
     printf("%s=%d|%d|%s\n", name, needed, filled, Utf8(buffer).c_str());
+    ReportBoundary(name, read, buffer, needed, {});
     FreeWide(&buffer);
 }
 
@@ -33,6 +40,7 @@ void ReportSetting(const char* name, int (*read)(wchar_t**))
     wchar_t* buffer = AllocateWide(static_cast<unsigned int>(needed));
     const int filled = read(&buffer);
     printf("%s=%d|%d|%s\n", name, needed, filled, Utf8(buffer).c_str());
+    ReportBoundary(name, ThroughBufferReference(read), buffer, needed, kReleaseSettingReader);
     FreeWide(&buffer);
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include "guarded_buffer.h"
 #include "layout.h"
 #include "processes.h"
+#include "size_query_check.h"
 
 namespace {
 
@@ -96,51 +97,22 @@ TEST(PathParts, CutAndStripTable)
 
 // ------------------------------------------------- module path and root
 
-std::wstring OwnModulePath()
-{
-    wchar_t path[1024];
-    const DWORD length = GetModuleFileNameW(nullptr, path, 1024);
-    return std::wstring(path, length);
-}
-
 TEST(GetModulePath, SizeQueryAtTheBoundary)
 {
-    const std::wstring expected = OwnModulePath();
-    const int needed = static_cast<int>(expected.size()) + 1;
-    EXPECT_EQ(needed, GetModulePath(nullptr, 0));
-
-    GuardedBuffer shortByOne(static_cast<size_t>(needed) - 1);
-    shortByOne.Fill(L'#');
-    EXPECT_EQ(needed, GetModulePath(shortByOne.data(), needed - 1));
-    EXPECT_EQ(L'#', shortByOne.data()[0]) << "a too-small buffer must stay untouched";
-
-    GuardedBuffer exact(static_cast<size_t>(needed));
-    EXPECT_EQ(0, GetModulePath(exact.data(), needed));
-    EXPECT_EQ(expected, exact.data());
-
-    GuardedBuffer roomy(static_cast<size_t>(needed) + 1);
-    EXPECT_EQ(0, GetModulePath(roomy.data(), needed + 1));
-    EXPECT_EQ(expected, roomy.data());
+    EXPECT_TRUE(SizeQueryHolds(GetModulePath, ExecutablePath()));
 }
 
 TEST(GetInstallRoot, NeedsTheModulePathLengthNotTheRootLength)
 {
-    const std::wstring module = OwnModulePath();
+    const std::wstring module = ExecutablePath();
     const int needed = static_cast<int>(module.size()) + 1;
     std::vector<wchar_t> expected(module.size() + 1);
     StripPathLevels(module.c_str(), expected.data());
 
-    EXPECT_EQ(needed, GetInstallRoot(nullptr, 0));
     EXPECT_GT(needed, static_cast<int>(wcslen(expected.data())) + 1);
-
-    GuardedBuffer shortByOne(static_cast<size_t>(needed) - 1);
-    shortByOne.Fill(L'#');
-    EXPECT_EQ(needed, GetInstallRoot(shortByOne.data(), needed - 1));
-    EXPECT_EQ(L'#', shortByOne.data()[0]);
-
-    GuardedBuffer exact(static_cast<size_t>(needed));
-    EXPECT_EQ(0, GetInstallRoot(exact.data(), needed));
-    EXPECT_STREQ(expected.data(), exact.data());
+    // The root is worked out in place: what lies past its terminator, up to
+    // the needed capacity, is scratch.
+    EXPECT_TRUE(SizeQueryHolds(GetInstallRoot, expected.data(), needed));
 }
 
 // ---------------------------------------------------------- directories
@@ -390,13 +362,10 @@ TEST(ReadReleaseSetting, Table)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteFileBytes(path, c.content));
 
-        const int needed = ReadReleaseSetting(path.c_str(), c.key, nullptr);
-        EXPECT_EQ(c.expectedSize, needed);
-
-        GuardedBuffer value(static_cast<size_t>(needed), GuardedBuffer::Shape::LibraryBlock);
-        value.Fill(L'#');
-        EXPECT_EQ(needed, ReadReleaseSetting(path.c_str(), c.key, value.reference()));
-        EXPECT_STREQ(c.expectedValue, value.data());
+        const SizeQuery read = ThroughBufferReference(
+            [&path, &c](wchar_t** value) { return ReadReleaseSetting(path.c_str(), c.key, value); });
+        // The size counts the value's bytes in the file, not its characters.
+        EXPECT_TRUE(SizeQueryHolds(read, c.expectedValue, c.expectedSize, kReleaseSettingReader));
     }
 }
 
@@ -484,7 +453,13 @@ std::map<std::string, std::string> RunProbeIn(const ReleaseTree& tree)
     const ChildResult result = RunChild(probe);
     EXPECT_TRUE(result.started);
     EXPECT_EQ(0u, result.exitCode);
-    return ParseProbe(result.output);
+    const auto fields = ParseProbe(result.output);
+    for (const char* reader : {"module", "root", "folder", "revision", "local"}) {
+        const auto boundary = fields.find(std::string(reader) + ".boundary");
+        EXPECT_TRUE(boundary != fields.end() && boundary->second == "ok")
+            << reader << ": " << (boundary != fields.end() ? boundary->second : "no report");
+    }
+    return fields;
 }
 
 TEST(Readers, FromAProgramFourLevelsBelowTheRoot)
@@ -539,6 +514,8 @@ TEST(Readers, ClimbStopsAtTheDriveRoot)
     if (!DirectoryExists(L"R:\\")) {
         GTEST_SKIP() << "no spare drive R: on this machine";
     }
+    const OwnedTree shallow(L"R:\\shallow");
+    const OwnedTree settings(L"R:\\commonfiles");
     MakeDirectories(L"R:\\shallow");
     MakeDirectories(L"R:\\commonfiles\\globalsettings");
     WriteFileBytes(L"R:\\commonfiles\\globalsettings\\relinfo.xml", SettingsContent("Top", "3"));
@@ -548,8 +525,6 @@ TEST(Readers, ClimbStopsAtTheDriveRoot)
     const auto fields = ParseProbe(result.output);
     EXPECT_EQ(std::to_string(probe.size() + 1) + "|0|R:\\", fields.at("root"));
     EXPECT_EQ("4|4|Top", fields.at("folder"));
-    DeleteTree(L"R:\\shallow");
-    DeleteTree(L"R:\\commonfiles");
 }
 
 TEST(Readers, ModulePathTooLongToReadCountsAsEmpty)

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "com_ref.h"
+#include "com.h"
+#include "com_test.h"
 #include "files.h"
 #include "links.h"
 #include "start_menu.h"
@@ -61,23 +62,16 @@ bool SamePath(const std::wstring& a, const std::wstring& b)
 // What survives a trip through the ANSI code page.
 std::wstring ThroughCodePage(const std::wstring& text)
 {
-    char narrow[1024];
-    wchar_t wide[1024];
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow, sizeof narrow,
-                                          nullptr, nullptr);
-    MultiByteToWideChar(CP_ACP, 0, narrow, bytes, wide, 1024);
-    return wide;
+    return Widen(Narrow(text, CP_ACP), CP_ACP);
 }
 
-class LinksTest : public testing::Test {
+class LinksTest : public ComTest {
 protected:
     void SetUp() override
     {
-        CoInitialize(nullptr);
         MakeDirectories(folder_.path() + L"\\Program Files x");
         ASSERT_TRUE(WriteFileBytes(existingTarget_, "MZ"));
     }
-    void TearDown() override { CoUninitialize(); }
 
     std::wstring LinkPath(const std::wstring& name) const
     {

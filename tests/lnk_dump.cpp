@@ -1,12 +1,13 @@
 // lnk_dump PATH...: shows what a shell link holds, as the file format reader
 // sees it, and whether the shell link object reads the same.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "links.h"
+#include "processes.h"
 #include "start_menu.h"
 
 namespace {
@@ -43,11 +44,6 @@ std::wstring ShowCommandText(int value)
         : value == SW_SHOWMINNOACTIVE             ? L" (minimized, not activated)"
                                                   : L"";
     return std::to_wstring(value) + name;
-}
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
 }
 
 // False when the file cannot be read as a link.
@@ -98,16 +94,14 @@ bool Dump(const std::wstring& path)
 
 int main()
 {
-    int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments == nullptr || count < 2) {
+    const std::vector<std::wstring> arguments = OwnArguments();
+    if (arguments.size() < 2) {
         Write(L"usage: lnk_dump PATH...\n");
         return 2;
     }
     bool allRead = true;
-    for (int i = 1; i < count; ++i) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
         allRead = Dump(arguments[i]) && allRead;
     }
-    LocalFree(arguments);
     return allRead ? 0 : 1;
 }

@@ -2,12 +2,12 @@
 // real child processes as an administrator and as a non-administrator, their
 // links read back and every other file around them checked to survive.
 #include <windows.h>
-#include <objbase.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "com_test.h"
 #include "files.h"
 #include "links.h"
 #include "processes.h"
@@ -112,11 +112,7 @@ std::set<std::wstring> ProductLinkNames(const std::wstring& suffix)
     return {L"KZM\\", L"KZM\\KZM" + suffix + L".lnk", L"KZM\\KZM Examples" + suffix + L".lnk"};
 }
 
-class ProgramsTest : public testing::Test {
-protected:
-    void SetUp() override { CoInitialize(nullptr); }
-    void TearDown() override { CoUninitialize(); }
-};
+using ProgramsTest = ComTest;
 
 // ---------------------------------------------------------------- creator
 
@@ -155,6 +151,7 @@ TEST_F(ProgramsTest, MissingSettingsGiveUnsuffixedLinksInTheProductFolder)
 {
     const std::wstring folder = CommonProgramsFolder() + L"\\KZM";
     ASSERT_FALSE(DirectoryExists(folder)) << "left over from another run";
+    const OwnedTree madeHere(folder);
     Release release(L"R", "", false);
     EXPECT_EQ(0u, release.Create(Account::Administrator));
     EXPECT_EQ((std::set<std::wstring>{L"KZM.lnk", L"KZM Examples.lnk"}), SnapshotTree(folder));

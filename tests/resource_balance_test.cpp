@@ -199,9 +199,7 @@ std::wstring ReadVariable(const wchar_t* name)
 
 std::wstring OwnFileName()
 {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    const std::wstring full(path, length);
+    const std::wstring full = ExecutablePath();
     return full.substr(full.rfind(L'\\') + 1);
 }
 

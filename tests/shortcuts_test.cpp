@@ -2,30 +2,26 @@
 // real Programs folders of the prefix, with every link read back through the
 // shell and through an independent reader of the file format.
 #include <windows.h>
-#include <objbase.h>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "com_test.h"
 #include "files.h"
-#include "guarded_buffer.h"
 #include "layout.h"
 #include "links.h"
 #include "processes.h"
 #include "shortcuts.h"
+#include "size_query_check.h"
 #include "start_menu.h"
 
 namespace {
 
 constexpr int kGeneralFailure = static_cast<int>(0x80004005);
 
-class ShortcutsTest : public testing::Test {
-protected:
-    void SetUp() override { CoInitialize(nullptr); }
-    void TearDown() override { CoUninitialize(); }
-};
+using ShortcutsTest = ComTest;
 
 // ----------------------------------------------------- administrator test
 
@@ -58,23 +54,7 @@ TEST_F(ShortcutsTest, ProgramsFolderFollowsTheAdministratorTest)
         if (!c.administrator) {
             restricted.emplace();
         }
-        const int needed = static_cast<int>(c.expected.size()) + 1;
-        EXPECT_EQ(needed, GetProgramsFolder(nullptr, 0));
-
-        GuardedBuffer one(1);
-        one.Fill(L'#');
-        EXPECT_EQ(needed, GetProgramsFolder(one.data(), 1));
-        EXPECT_EQ(L'\0', one.data()[0]) << "a too-small buffer holds the empty string";
-
-        GuardedBuffer shortByOne(static_cast<size_t>(needed) - 1);
-        shortByOne.Fill(L'#');
-        EXPECT_EQ(needed, GetProgramsFolder(shortByOne.data(), needed - 1));
-        EXPECT_EQ(L'\0', shortByOne.data()[0]);
-        EXPECT_EQ(L'#', shortByOne.data()[1]);
-
-        GuardedBuffer exact(static_cast<size_t>(needed));
-        EXPECT_EQ(0, GetProgramsFolder(exact.data(), needed));
-        EXPECT_EQ(c.expected, exact.data());
+        EXPECT_TRUE(SizeQueryHolds(GetProgramsFolder, c.expected, kStoresEmptyFirst));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "processes.h"
 
+#include <shellapi.h>
 #include <stdlib.h>
 
 #include "files.h"
@@ -7,25 +8,15 @@
 
 #include <vector>
 
-namespace {
-struct TokenHandle {
-    HANDLE value = nullptr;
-    ~TokenHandle()
-    {
-        if (value != nullptr) {
-            CloseHandle(value);
-        }
-    }
-};
-}  // namespace
+#include "handles.h"
 
 HANDLE CreateNonAdministratorToken()
 {
-    TokenHandle process;
+    KernelHandle process;
     if (!OpenProcessToken(GetCurrentProcess(),
                           TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
                               TOKEN_ADJUST_SESSIONID | TOKEN_IMPERSONATE,
-                          &process.value)) {
+                          process.out())) {
         return nullptr;
     }
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
@@ -38,7 +29,7 @@ HANDLE CreateNonAdministratorToken()
     disable.Sid = administrators;
     HANDLE restricted = nullptr;
     const BOOL ok =
-        CreateRestrictedToken(process.value, 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted);
+        CreateRestrictedToken(process.get(), 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted);
     FreeSid(administrators);
     return ok ? restricted : nullptr;
 }
@@ -48,18 +39,18 @@ ChildResult RunCommandLine(const wchar_t* application, const std::wstring& comma
 {
     ChildResult result;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
+    KernelHandle readEnd;
+    KernelHandle writeEnd;
+    if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0)) {
         return result;
     }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
@@ -69,20 +60,22 @@ ChildResult RunCommandLine(const wchar_t* application, const std::wstring& comma
                                nullptr, nullptr, &startup, &process)
         : CreateProcessW(application, writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
                          nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (started) {
-        char chunk[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-            result.output.append(chunk, got);
-        }
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &result.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        result.started = true;
+    // Only the child may hold the write end now, or the reads below would
+    // never see the end of its output.
+    writeEnd.Reset();
+    if (!started) {
+        return result;
     }
-    CloseHandle(readEnd);
+    const KernelHandle processHandle(process.hProcess);
+    const KernelHandle threadHandle(process.hThread);
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
+        result.output.append(chunk, got);
+    }
+    WaitForSingleObject(processHandle.get(), INFINITE);
+    GetExitCodeProcess(processHandle.get(), &result.exitCode);
+    result.started = true;
     return result;
 }
 }  // namespace
@@ -176,18 +169,30 @@ ChildResult RunChildAtAnyPathLength(const std::wstring& program, const std::vect
     return result;
 }
 
+std::vector<std::wstring> OwnArguments()
+{
+    std::vector<std::wstring> arguments;
+    int count = 0;
+    wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (split == nullptr) {
+        return arguments;
+    }
+    arguments.assign(split, split + count);
+    LocalFree(split);
+    return arguments;
+}
+
 NonAdministratorThread::NonAdministratorThread()
 {
-    TokenHandle primary;
-    primary.value = CreateNonAdministratorToken();
-    if (primary.value == nullptr) {
+    const KernelHandle primary(CreateNonAdministratorToken());
+    if (!primary) {
         return;
     }
-    TokenHandle impersonation;
-    if (!DuplicateToken(primary.value, SecurityImpersonation, &impersonation.value)) {
+    KernelHandle impersonation;
+    if (!DuplicateToken(primary.get(), SecurityImpersonation, impersonation.out())) {
         return;
     }
-    active_ = SetThreadToken(nullptr, impersonation.value) != FALSE;
+    active_ = SetThreadToken(nullptr, impersonation.get()) != FALSE;
 }
 
 NonAdministratorThread::~NonAdministratorThread()

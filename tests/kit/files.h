@@ -1,9 +1,10 @@
-// Real files and folders for the tests: byte-exact writes, temporary folders
-// that clean up after themselves, and a release tree with a program placed
-// four folder levels below its root.
+// Real files and folders for the tests and the benchmark: byte-exact writes,
+// trees removed by their owner, and a release tree with a program placed four
+// folder levels below its root.
 #pragma once
 
 #include <string>
+#include <utility>
 
 // UTF-16 to a code page and back; Utf8 and Wide for settings files,
 // messages and output.
@@ -17,27 +18,43 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
-// Deletes a file or a folder with everything in it.
+// Deletes a file or a folder with everything in it; a drive root is emptied.
 void DeleteTree(const std::wstring& path);
-// Creates the folder and its parents.
-void MakeDirectories(const std::wstring& path);
-// The folder of the running test executable, with its trailing backslash.
+// Creates the folder and its parents; true when the folder exists afterwards.
+bool MakeDirectories(const std::wstring& path);
+// The running executable's path, however long; empty when it cannot be read.
+std::wstring ExecutablePath();
+// The folder of the running executable, with its trailing backslash.
 std::wstring ExecutableFolder();
 // A built program of this tree (tests and programs share one output folder).
 std::wstring BuiltProgram(const wchar_t* fileName);
 
-// A folder below %TEMP% with a unique name, deleted with all content on exit.
-class TemporaryFolder {
+// A file or folder that its creator placed at a name of its own choosing,
+// deleted with all its content when the object goes, however the scope ends:
+// a failed assertion leaves nothing behind for the next run to trip over.
+class OwnedTree {
 public:
-    explicit TemporaryFolder(const std::wstring& hint = L"is");
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder();
-    // No trailing backslash.
+    explicit OwnedTree(std::wstring path) : path_(std::move(path)) {}
+    OwnedTree(const OwnedTree&) = delete;
+    OwnedTree& operator=(const OwnedTree&) = delete;
+    ~OwnedTree() { DeleteTree(path_); }
     const std::wstring& path() const { return path_; }
 
 private:
     std::wstring path_;
+};
+
+// A new folder below %TEMP% named after the hint, this process and the first
+// free number, deleted with all content on exit. A folder that a process of
+// the same id left behind only takes a number away.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::wstring& hint = L"is");
+    // No trailing backslash.
+    const std::wstring& path() const { return folder_.path(); }
+
+private:
+    OwnedTree folder_;
 };
 
 // root\commonfiles\globalsettings\relinfo.xml and root\l1\l2\l3\l4\<program>.
@@ -45,22 +62,20 @@ class ReleaseTree {
 public:
     // `root` is created when missing and deleted with its content on exit.
     explicit ReleaseTree(std::wstring root);
-    ReleaseTree(const ReleaseTree&) = delete;
-    ReleaseTree& operator=(const ReleaseTree&) = delete;
-    ~ReleaseTree();
 
-    const std::wstring& root() const { return root_; }
+    const std::wstring& root() const { return root_.path(); }
     // The program's folder, with its trailing backslash.
     std::wstring ProgramFolder() const;
     std::wstring GlobalSettingsPath() const;
     std::wstring LocalSettingsPath() const;
     // Copies a built program into the program folder; returns its new path.
     std::wstring PlaceProgram(const wchar_t* builtFileName) const;
-    void WriteGlobalSettings(const std::string& bytes) const;
-    void WriteLocalSettings(const std::string& bytes) const;
+    // False when the file could not be written.
+    bool WriteGlobalSettings(const std::string& bytes) const;
+    bool WriteLocalSettings(const std::string& bytes) const;
 
 private:
-    std::wstring root_;
+    OwnedTree root_;
 };
 
 // relinfo.xml content with the two keys the programs read.

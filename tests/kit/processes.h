@@ -1,4 +1,5 @@
-// Real child processes for the tests, as an administrator or not.
+// Real child processes for the tests, as an administrator or not, and the
+// command line of the running program.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +30,10 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments 
 // output is not collected.
 ChildResult RunChildAtAnyPathLength(const std::wstring& program,
                                     const std::vector<std::wstring>& arguments = {});
+
+// The running program's command line split into its words (the program
+// first), as CommandLineToArgvW splits it.
+std::vector<std::wstring> OwnArguments();
 
 // Runs the calling thread under a non-administrator impersonation token for
 // the lifetime of the object.

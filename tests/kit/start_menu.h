@@ -15,8 +15,9 @@ std::set<std::wstring> SnapshotTree(const std::wstring& folder);
 // True when running on Wine rather than Windows.
 bool RunningOnWine();
 
-// A Start Menu folder name unique to this process and `hint`; the folder is
-// deleted from both Programs folders when the object goes.
+// A Start Menu folder name unique to this process and `hint`, one object at
+// a time; the folder is deleted from both Programs folders when the object
+// comes and when it goes.
 class ScratchMenuFolder {
 public:
     explicit ScratchMenuFolder(const std::wstring& hint);
@@ -28,5 +29,7 @@ public:
     std::wstring ProductSubfolder() const { return L"\\" + name_ + L"\\KZM\\"; }
 
 private:
+    void RemoveBoth() const;
+
     std::wstring name_;
 };

@@ -8,30 +8,12 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "com_ref.h"
+#include "com.h"
 #include "files.h"
 
 namespace {
 
 // ---- through the shell link object ----
-
-// Balances a CoInitialize that succeeded, so the caller's thread is left as
-// it was; a thread already in another apartment simply keeps it.
-class ComScope {
-public:
-    ComScope() : result_(CoInitialize(nullptr)) {}
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    ~ComScope()
-    {
-        if (SUCCEEDED(result_)) {
-            CoUninitialize();
-        }
-    }
-
-private:
-    HRESULT result_;
-};
 
 // Larger than anything a link stores (INFOTIPSIZE for the description,
 // MAX_PATH for paths), so that no getter truncates.

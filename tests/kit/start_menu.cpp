@@ -3,9 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <stdio.h>
-
 #include "files.h"
+#include "handles.h"
 
 namespace {
 std::wstring SpecialFolder(int csidl)
@@ -18,11 +17,9 @@ std::wstring SpecialFolder(int csidl)
 void Collect(const std::wstring& root, const std::wstring& relative, std::set<std::wstring>& into)
 {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
+    const SearchHandle search(FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &found));
+    for (bool more = static_cast<bool>(search); more;
+         more = FindNextFileW(search.get(), &found) != FALSE) {
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") {
             continue;
@@ -33,8 +30,7 @@ void Collect(const std::wstring& root, const std::wstring& relative, std::set<st
         } else {
             into.insert(relative + name);
         }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    }
 }
 }  // namespace
 
@@ -61,13 +57,19 @@ bool RunningOnWine()
 }
 
 ScratchMenuFolder::ScratchMenuFolder(const std::wstring& hint)
+    : name_(L"IsTest " + hint + L"-" + std::to_wstring(GetCurrentProcessId()))
 {
-    wchar_t unique[32];
-    swprintf(unique, 32, L"-%lu", GetCurrentProcessId());
-    name_ = L"IsTest " + hint + unique;
+    // Process ids come round again (quickly on Wine): a folder of this name
+    // can only be what an earlier process of the same id left behind.
+    RemoveBoth();
 }
 
 ScratchMenuFolder::~ScratchMenuFolder()
+{
+    RemoveBoth();
+}
+
+void ScratchMenuFolder::RemoveBoth() const
 {
     DeleteTree(CommonProgramsFolder() + L"\\" + name_);
     DeleteTree(UserProgramsFolder() + L"\\" + name_);

@@ -3,6 +3,41 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
+
+#include "handles.h"
+
+namespace {
+
+// Far more than any run makes; past it something other than a name is wrong.
+constexpr unsigned kMostTemporaryAttempts = 10000;
+// No path is longer than this (UNICODE_STRING counts bytes in 16 bits).
+constexpr size_t kLongestPath = 32768;
+
+std::wstring TemporaryPath()
+{
+    const DWORD needed = GetTempPathW(0, nullptr);
+    std::wstring path(needed, L'\0');
+    const DWORD length = GetTempPathW(needed, path.data());
+    path.resize(length < needed ? length : 0);
+    return path;
+}
+
+std::wstring CreateUniqueFolder(const std::wstring& hint)
+{
+    const std::wstring base =
+        TemporaryPath() + hint + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (unsigned attempt = 0; attempt < kMostTemporaryAttempts; ++attempt) {
+        const std::wstring path = base + std::to_wstring(attempt);
+        if (CreateDirectoryW(path.c_str(), nullptr)) {
+            return path;
+        }
+    }
+    fprintf(stderr, "no temporary folder can be made at %s*\n", Utf8(base).c_str());
+    abort();
+}
+
+}  // namespace
 
 std::string Narrow(const std::wstring& text, unsigned int codePage)
 {
@@ -35,32 +70,31 @@ std::wstring Wide(const std::string& utf8)
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const KernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return false;
     }
     DWORD written = 0;
     const BOOL ok = bytes.empty() ||
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return ok && written == bytes.size();
 }
 
 std::string ReadFileBytes(const std::wstring& path)
 {
     std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+    if (!file) {
         return bytes;
     }
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    while (ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
         bytes.append(chunk, got);
     }
-    CloseHandle(file);
     return bytes;
 }
 
@@ -87,17 +121,17 @@ void DeleteTree(const std::wstring& path)
         DeleteFileW(path.c_str());
         return;
     }
-    WIN32_FIND_DATAW found;
     const std::wstring folder = path.back() == L'\\' ? path : path + L"\\";
-    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
+    {
+        WIN32_FIND_DATAW found;
+        const SearchHandle search(FindFirstFileW((folder + L"*").c_str(), &found));
+        for (bool more = static_cast<bool>(search); more;
+             more = FindNextFileW(search.get(), &found) != FALSE) {
             const std::wstring name = found.cFileName;
             if (name != L"." && name != L"..") {
                 DeleteTree(folder + name);
             }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+        }
     }
     // A drive root is emptied, never removed: on Wine that would remove the
     // folder the drive letter points to.
@@ -108,20 +142,41 @@ void DeleteTree(const std::wstring& path)
     }
 }
 
-void MakeDirectories(const std::wstring& path)
+bool MakeDirectories(const std::wstring& path)
 {
     for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
         CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
     }
     CreateDirectoryW(path.c_str(), nullptr);
+    return DirectoryExists(path);
+}
+
+std::wstring ExecutablePath()
+{
+    // A path that does not fit comes back cut short, filling the whole
+    // buffer: the buffer grows until the path fits.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return std::wstring();
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        if (path.size() >= kLongestPath) {
+            return std::wstring();
+        }
+        path.resize(path.size() * 2);
+    }
 }
 
 std::wstring ExecutableFolder()
 {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.rfind(L'\\') + 1);
+    const std::wstring path = ExecutablePath();
+    return path.substr(0, path.rfind(L'\\') + 1);
 }
 
 std::wstring BuiltProgram(const wchar_t* fileName)
@@ -129,46 +184,25 @@ std::wstring BuiltProgram(const wchar_t* fileName)
     return ExecutableFolder() + fileName;
 }
 
-TemporaryFolder::TemporaryFolder(const std::wstring& hint)
-{
-    wchar_t temp[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, temp);
-    for (unsigned attempt = 0;; ++attempt) {
-        wchar_t name[64];
-        swprintf(name, 64, L"%ls-%lu-%u", hint.c_str(), GetCurrentProcessId(), attempt);
-        path_ = std::wstring(temp) + name;
-        if (CreateDirectoryW(path_.c_str(), nullptr)) {
-            break;
-        }
-    }
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    DeleteTree(path_);
-}
+TemporaryFolder::TemporaryFolder(const std::wstring& hint) : folder_(CreateUniqueFolder(hint)) {}
 
 ReleaseTree::ReleaseTree(std::wstring root) : root_(std::move(root))
 {
-    MakeDirectories(root_ + L"\\commonfiles\\globalsettings");
+    MakeDirectories(root_.path() + L"\\commonfiles\\globalsettings");
     MakeDirectories(ProgramFolder());
-}
-
-ReleaseTree::~ReleaseTree()
-{
-    DeleteTree(root_);
 }
 
 std::wstring ReleaseTree::ProgramFolder() const
 {
     // A drive root already ends with its backslash.
-    const std::wstring base = root_.back() == L'\\' ? root_ : root_ + L"\\";
+    const std::wstring& root = root_.path();
+    const std::wstring base = root.back() == L'\\' ? root : root + L"\\";
     return base + L"l1\\l2\\l3\\l4\\";
 }
 
 std::wstring ReleaseTree::GlobalSettingsPath() const
 {
-    return root_ + L"\\commonfiles\\globalsettings\\relinfo.xml";
+    return root_.path() + L"\\commonfiles\\globalsettings\\relinfo.xml";
 }
 
 std::wstring ReleaseTree::LocalSettingsPath() const
@@ -183,14 +217,14 @@ std::wstring ReleaseTree::PlaceProgram(const wchar_t* builtFileName) const
     return target;
 }
 
-void ReleaseTree::WriteGlobalSettings(const std::string& bytes) const
+bool ReleaseTree::WriteGlobalSettings(const std::string& bytes) const
 {
-    WriteFileBytes(GlobalSettingsPath(), bytes);
+    return WriteFileBytes(GlobalSettingsPath(), bytes);
 }
 
-void ReleaseTree::WriteLocalSettings(const std::string& bytes) const
+bool ReleaseTree::WriteLocalSettings(const std::string& bytes) const
 {
-    WriteFileBytes(LocalSettingsPath(), bytes);
+    return WriteFileBytes(LocalSettingsPath(), bytes);
 }
 
 std::string SettingsContent(const std::string& folderName, const std::string& revision)

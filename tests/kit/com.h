@@ -1,0 +1,46 @@
+// COM for the tests: an interface pointer released once, and the apartment
+// of the calling thread for a scope. The tests keep their own rather than the
+// library's, so that what checks the library shares no code with it.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+
+template <typename Interface>
+class ComRef {
+public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef()
+    {
+        if (pointer_ != nullptr) {
+            pointer_->Release();
+        }
+    }
+    Interface* operator->() const { return pointer_; }
+    void** out() { return reinterpret_cast<void**>(&pointer_); }
+
+private:
+    Interface* pointer_ = nullptr;
+};
+
+// Joins the calling thread to a single-threaded apartment for the object's
+// lifetime. Only a CoInitialize that succeeded (S_OK, or S_FALSE when the
+// thread was in one already) is balanced, so the thread is left as it was;
+// a thread already in a multithreaded apartment simply keeps it.
+class ComScope {
+public:
+    ComScope() : result_(CoInitialize(nullptr)) {}
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope()
+    {
+        if (SUCCEEDED(result_)) {
+            CoUninitialize();
+        }
+    }
+
+private:
+    HRESULT result_;
+};
