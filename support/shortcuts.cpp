@@ -175,10 +175,7 @@ bool FitsInLink(const wchar_t* target)
 // revision is unknown, and the default names would be another release's.
 bool ReleaseRootKnown()
 {
-    const int needed = GetInstallRoot(nullptr, 0);
-    WideBuffer root(AllocateWide(static_cast<unsigned int>(needed)));
-    GetInstallRoot(root.Get(), needed);
-    return !IsEmpty(root.Get());
+    return !IsEmpty(QueryText(GetInstallRoot).Get());
 }
 
 bool ModulePathKnown()
