@@ -2,17 +2,23 @@
 // Windows release: the numbers that GetVersionExW and GetProductInfo give it
 // directly, and what a WindowsEdition constructed here says (the nine
 // accessors, the nine bytes of the object, the service pack text). The tests
-// run copies of it under the release versions that Wine emulates.
+// run copies of it under the release versions that Wine emulates. With the
+// argument "balance" it also reports what a hundred detections leave behind
+// in handles and heaps, for the releases whose detection the balance table
+// of the tests never meets.
 #include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
+#include "balance.h"
 #include "edition.h"
 #include "files.h"
 #include "layout.h"
+#include "processes.h"
 
 namespace {
 
@@ -71,5 +77,16 @@ int main()
     printf("bytes=%s\n", Bytes(edition).c_str());
     printf("servicepack=%s\n", servicePack != nullptr ? Utf8(servicePack).c_str() : "(null)");
     FreeWide(&servicePack);
+
+    const std::vector<std::wstring> arguments = OwnArguments();
+    if (arguments.size() > 1 && arguments[1] == L"balance") {
+        const ResourceCount left = ResourcesLeftBehind(
+            [] {
+                const WindowsEdition again;
+                static_cast<void>(again.IsWindowsHpcServer());
+            },
+            100);
+        printf("balance=%lld %lld %lld\n", left.handles, left.heapBlocks, left.heapBytes);
+    }
     return 0;
 }

@@ -326,6 +326,7 @@ struct Report {
     std::string flags;
     std::string bytes;
     std::string servicePack;
+    std::string balance;  // "handles blocks bytes" left behind, when asked for
     std::string raw;
 };
 
@@ -351,6 +352,7 @@ Report ReadReport(const ChildResult& child)
     report.flags = fields["flags"];
     report.bytes = fields["bytes"];
     report.servicePack = fields["servicepack"];
+    report.balance = fields["balance"];
     report.complete = child.started && child.exitCode == 0;
     return report;
 }
@@ -381,7 +383,7 @@ public:
     }
 
     bool ready() const { return copied_ && set_; }
-    Report Run() const { return ReadReport(RunChild(path_)); }
+    Report Run(const wchar_t* arguments = L"") const { return ReadReport(RunChild(path_, arguments)); }
 
 private:
     std::wstring name_;
@@ -397,6 +399,20 @@ const char* const kWineVersions[] = {"win20",   "win30", "win31",   "win95",   "
                                      "nt351",   "nt40",  "win2k",   "winxp",   "winxp64", "win2003",
                                      "vista",   "win2008", "win7",  "win2008r2", "win8",  "win81",
                                      "win10"};
+
+// The balance table of the tests meets only the prefix's own release. On
+// the servers of 6.0 and 6.1, which Wine 8 emulates for these two settings,
+// the detection asks the platform the most: there the child also counts
+// what a hundred detections leave behind.
+Report RunWithBalance(const EmulatedProbe& probe, const char* version)
+{
+    const bool server = strcmp(version, "win2008") == 0 || strcmp(version, "win7") == 0;
+    const Report report = probe.Run(server ? L"balance" : L"");
+    if (server) {
+        EXPECT_EQ("0 0 0", report.balance) << "handles, heap blocks and bytes left behind";
+    }
+    return report;
+}
 
 void ExpectReportHolds(const Report& report, bool hpcSubkey)
 {
@@ -484,7 +500,7 @@ TEST(WindowsEdition, UnderEachReleaseThatWineEmulates)
         SCOPED_TRACE(std::string(run.version) + " through " + Utf8(run.probe));
         const EmulatedProbe probe(folder, run.probe, run.version);
         ASSERT_TRUE(probe.ready());
-        const Report report = probe.Run();
+        const Report report = RunWithBalance(probe, run.version);
         ExpectReportHolds(report, false);
         flagsSeen.insert(report.flags);
         servicePacksSeen.insert(report.servicePack);
@@ -607,7 +623,7 @@ TEST(WindowsEdition, AnHpcSubkeyTurnsEmulatedServersIntoTheHpcEdition)
         SCOPED_TRACE(version);
         const EmulatedProbe probe(folder, L"edition_probe_win10.exe", version);
         ASSERT_TRUE(probe.ready());
-        const Report report = probe.Run();
+        const Report report = RunWithBalance(probe, version);
         ExpectReportHolds(report, true);
         serverSeen = serverSeen || report.flags == FlagDigits(6);
     }
