@@ -74,7 +74,8 @@ public:
         }
     }
     bool Is64BitProcessor() override { return ::Is64BitProcessor(); }
-    bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text, bool use64BitView) override
+    bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text,
+                             bool use64BitView) override
     {
         return ::HasSubkeyContaining(keyPath, text, use64BitView);
     }
@@ -272,7 +273,8 @@ bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text, bool use64
         return false;
     }
     DWORD disposition = 0;
-    const UniqueKey key = CreateLocalMachineKey(path.Get(), KEY_ENUMERATE_SUB_KEYS | view, &disposition);
+    const UniqueKey key =
+        CreateLocalMachineKey(path.Get(), KEY_ENUMERATE_SUB_KEYS | view, &disposition);
     if (!key) {
         return false;
     }
@@ -299,8 +301,8 @@ void CopyUpperAscii(const wchar_t* source, wchar_t* destination)
     for (; source[at] != L'\0'; ++at) {
         const wchar_t character = source[at];
         destination[at] = character >= L'a' && character <= L'z'
-            ? static_cast<wchar_t>(character - (L'a' - L'A'))
-            : character;
+                              ? static_cast<wchar_t>(character - (L'a' - L'A'))
+                              : character;
     }
     destination[at] = L'\0';
 }

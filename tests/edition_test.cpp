@@ -86,7 +86,8 @@ int ExpectedFlag(DWORD major, DWORD minor, unsigned productType, bool hpc)
     };
     const bool workstation = productType == VER_NT_WORKSTATION;
     for (const Release& release : kReleases) {
-        if (release.major == major && release.minor == minor && release.workstation == workstation) {
+        if (release.major == major && release.minor == minor &&
+            release.workstation == workstation) {
             const bool server2008 = major == 6 && !workstation;
             return server2008 && hpc ? 6 : release.flag;
         }
@@ -117,7 +118,8 @@ std::string DescribeRecord(const OSVERSIONINFOEXW& record)
         restZero = restZero && bytes[at] == 0;
     }
     return "GetVersionExW(" + std::to_string(sizeof record) + " bytes, size field " +
-           std::to_string(record.dwOSVersionInfoSize) + (restZero ? ", the rest zero)" : ", not zeroed)");
+           std::to_string(record.dwOSVersionInfoSize) +
+           (restZero ? ", the rest zero)" : ", not zeroed)");
 }
 
 std::string Narrowed(const wchar_t* text)
@@ -158,7 +160,8 @@ public:
         asked.push_back("Is64BitProcessor");
         return answers_.processor64;
     }
-    bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text, bool use64BitView) override
+    bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text,
+                             bool use64BitView) override
     {
         asked.push_back("HasSubkeyContaining(" + Narrowed(keyPath) + ", " + Narrowed(text) + ", " +
                         (use64BitView ? "64-bit view" : "own view") + ")");
@@ -269,8 +272,8 @@ const DecisionRow kDecisionRows[] = {
     {"6.2 server", {6}, {2}, kServer, kHpcProduct, true, Asked::Version, EditionFlag::None},
     {"6.3 and later", {6}, kFromThree, kAnyType, kHpcProduct, true, Asked::Version,
      EditionFlag::None},
-    {"other major versions", {0, 1, 4, 7, 10, 0xFFFFFFFF}, {0, 1, 2, 3}, kAnyType, kHpcProduct, true,
-     Asked::Version, EditionFlag::None},
+    {"other major versions", {0, 1, 4, 7, 10, 0xFFFFFFFF}, {0, 1, 2, 3}, kAnyType, kHpcProduct,
+     true, Asked::Version, EditionFlag::None},
 };
 
 TEST(EditionDecision, EveryRowWithTheQuestionsItAsks)
@@ -364,15 +367,17 @@ const wchar_t kAppDefaults[] = L"Software\\Wine\\AppDefaults\\";
 // goes when the object does, the copy with the folder.
 class EmulatedProbe {
 public:
-    EmulatedProbe(const TemporaryFolder& folder, const wchar_t* builtProbe, const std::string& version)
+    EmulatedProbe(const TemporaryFolder& folder, const wchar_t* builtProbe,
+                  const std::string& version)
         : name_(L"edition " + Wide(version) + L" " + std::to_wstring(GetCurrentProcessId()) + L" " +
                 std::wstring(builtProbe)),
           path_(folder.path() + L"\\" + name_), settings_(kAppDefaults + name_)
     {
         copied_ = CopyFileW(BuiltProgram(builtProbe).c_str(), path_.c_str(), TRUE) != FALSE;
         const std::wstring value = Wide(version);
-        set_ = RegSetKeyValueW(HKEY_CURRENT_USER, settings_.c_str(), L"Version", REG_SZ, value.c_str(),
-                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+        set_ = RegSetKeyValueW(HKEY_CURRENT_USER, settings_.c_str(), L"Version", REG_SZ,
+                               value.c_str(), bytes) == ERROR_SUCCESS;
     }
     EmulatedProbe(const EmulatedProbe&) = delete;
     EmulatedProbe& operator=(const EmulatedProbe&) = delete;
@@ -383,7 +388,10 @@ public:
     }
 
     bool ready() const { return copied_ && set_; }
-    Report Run(const wchar_t* arguments = L"") const { return ReadReport(RunChild(path_, arguments)); }
+    Report Run(const wchar_t* arguments = L"") const
+    {
+        return ReadReport(RunChild(path_, arguments));
+    }
 
 private:
     std::wstring name_;
@@ -431,7 +439,8 @@ void ExpectReportHolds(const Report& report, bool hpcSubkey)
 // into the HPC edition.
 bool PrefixNamesHpcEdition()
 {
-    for (REGSAM view : {static_cast<REGSAM>(KEY_WOW64_32KEY), static_cast<REGSAM>(KEY_WOW64_64KEY)}) {
+    const REGSAM views[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+    for (REGSAM view : views) {
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft", 0, KEY_READ | view, &key) !=
             ERROR_SUCCESS) {
@@ -521,7 +530,8 @@ TEST(WindowsEdition, UnderEachReleaseThatWineEmulates)
 class PlantedKey {
 public:
     PlantedKey(std::wstring path, REGSAM view, const std::vector<std::wstring>& subkeys = {},
-               const std::vector<std::wstring>& values = {}, DWORD options = REG_OPTION_NON_VOLATILE)
+               const std::vector<std::wstring>& values = {},
+               DWORD options = REG_OPTION_NON_VOLATILE)
         : path_(std::move(path)), view_(view)
     {
         HKEY key = nullptr;
@@ -539,7 +549,8 @@ public:
         for (const std::wstring& value : values) {
             const DWORD data = 1;
             ok_ = ok_ && RegSetValueExW(key, value.c_str(), 0, REG_DWORD,
-                                        reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
+                                        reinterpret_cast<const BYTE*>(&data),
+                                        sizeof data) == ERROR_SUCCESS;
         }
         handle_ = key;
     }
@@ -565,7 +576,8 @@ public:
     {
         SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
         PSID everyone = nullptr;
-        if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+        if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
+                                      &everyone)) {
             return false;
         }
         EXPLICIT_ACCESSW entry{};
@@ -578,11 +590,12 @@ public:
         PACL acl = nullptr;
         const bool built = SetEntriesInAclW(1, &entry, nullptr, &acl) == ERROR_SUCCESS;
         SECURITY_DESCRIPTOR descriptor;
-        const bool set = built && InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+        const bool set = built &&
+                         InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
                          SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
-                         RegSetKeySecurity(handle_, DACL_SECURITY_INFORMATION |
-                                                        PROTECTED_DACL_SECURITY_INFORMATION,
-                                           &descriptor) == ERROR_SUCCESS;
+                         RegSetKeySecurity(handle_, what, &descriptor) == ERROR_SUCCESS;
         LocalFree(acl);
         FreeSid(everyone);
         return set;
@@ -657,12 +670,14 @@ TEST(ServicePackText, OverwritesWhatTheCallerHeldWithoutReleasingIt)
     edition.GetServicePackText(&text);
     const ResourceCount after = MeasureHeaps();
     EXPECT_NE(earlier, text);
-    EXPECT_EQ(before.heapBlocks + 1, after.heapBlocks) << "the new text, and the old one still there";
+    EXPECT_EQ(before.heapBlocks + 1, after.heapBlocks)
+        << "the new text, and the old one still there";
     EXPECT_STREQ(L"earlier", earlier);
     FreeWide(&text);
     FreeWide(&earlier);
 
-    const ResourceCount none = ResourcesLeftBehind([&edition] { edition.GetServicePackText(nullptr); }, 10);
+    const ResourceCount none =
+        ResourcesLeftBehind([&edition] { edition.GetServicePackText(nullptr); }, 10);
     EXPECT_EQ(0, none.heapBlocks) << "nothing to store the text in, nothing allocated";
 }
 
@@ -732,7 +747,8 @@ TEST(Is64BitProcessor, ByTheProcessorIdentifier)
 bool KeyExists(const std::wstring& path, REGSAM view)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) !=
+        ERROR_SUCCESS) {
         return false;
     }
     RegCloseKey(key);
@@ -743,13 +759,15 @@ bool KeyExists(const std::wstring& path, REGSAM view)
 std::pair<long, long> KeyContent(const std::wstring& path, REGSAM view)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) !=
+        ERROR_SUCCESS) {
         return {-1, -1};
     }
     DWORD subkeys = 0;
     DWORD values = 0;
-    const bool read = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                                       &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    const LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                            nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+    const bool read = status == ERROR_SUCCESS;
     RegCloseKey(key);
     return read ? std::pair<long, long>(subkeys, values) : std::pair<long, long>(-1, -1);
 }
@@ -949,7 +967,8 @@ TEST(CopyUpperAscii, RaisesOnlyAToZ)
         {"A to Z stay", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
         {"digits and signs", L"0123456789 .,;:-_\\/", L"0123456789 .,;:-_\\/"},
         {"just outside a to z and A to Z", L"`{@[\x7F~", L"`{@[\x7F~"},
-        {"accented and other letters", L"\u00E0\u00E9\u00EE\u00F5\u00FC\u00FF\u00DF\u00E6\u0131\u03B1",
+        {"accented and other letters",
+         L"\u00E0\u00E9\u00EE\u00F5\u00FC\u00FF\u00DF\u00E6\u0131\u03B1",
          L"\u00E0\u00E9\u00EE\u00F5\u00FC\u00FF\u00DF\u00E6\u0131\u03B1"},
         {"full-width letters", L"\uFF41\uFF5A", L"\uFF41\uFF5A"},
         {"a pair of surrogates", L"\U0001D41A", L"\U0001D41A"},
