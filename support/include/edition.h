@@ -14,9 +14,9 @@ public:
     // Asks the platform for the version numbers and the product type and
     // raises at most one flag; none when the release is none of these (or
     // the version cannot be read). Never fails. On the server releases 6.0
-    // and 6.1 it may ask GetProductInfo, Is64BitProcessor and
-    // HasSubkeyContaining(L"SOFTWARE\\Microsoft", L"HPC", ...), and through
-    // the last it is the one place where construction touches the registry.
+    // and 6.1 it also asks GetProductInfo and, unless that reports the HPC
+    // edition, searches HKLM\SOFTWARE\Microsoft with HasSubkeyContaining in
+    // the view that Is64BitProcessor selects.
     WindowsEdition();
 
     // 5.0.
