@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "balance.h"
+#include "edition.h"
 #include "files.h"
 #include "layout.h"
 #include "processes.h"
@@ -187,6 +188,31 @@ const Row kRows[] = {
      [](const Places& at) {
          RemoveMenuSubfolder(at.subfolder.c_str());
          RemoveMenuFolder(at.menuFolder.c_str());
+     }},
+    // Windows edition
+    {"WindowsEdition", [](const Places&) { static_cast<void>(WindowsEdition().IsWindows7()); }},
+    {"GetServicePackText, FreeWide",
+     [](const Places&) {
+         wchar_t* text = nullptr;
+         WindowsEdition().GetServicePackText(&text);
+         FreeWide(&text);
+     }},
+    {"Is64BitProcessor", [](const Places&) { Is64BitProcessor(); }},
+    {"HasSubkeyContaining of an existing key in both views",
+     [](const Places&) {
+         HasSubkeyContaining(L"SOFTWARE\\Microsoft\\Windows NT", L"version", false);
+         HasSubkeyContaining(L"SOFTWARE\\Microsoft\\Windows NT", L"version", true);
+     }},
+    {"HasSubkeyContaining of a key it creates (deleted again)",
+     [](const Places& at) {
+         const std::wstring key = L"SOFTWARE\\Microsoft\\" + at.menuFolder;
+         HasSubkeyContaining(key.c_str(), L"HPC", false);
+         RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+     }},
+    {"CopyUpperAscii",
+     [](const Places&) {
+         wchar_t name[] = L"Windows hpc Pack";
+         CopyUpperAscii(name, name);
      }},
 };
 

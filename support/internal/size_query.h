@@ -7,6 +7,8 @@
 // operations are the named variations below.
 #pragma once
 
+#include <windows.h>
+
 #include <limits.h>
 #include <stddef.h>
 #include <string.h>
@@ -124,6 +126,23 @@ WideBuffer QueryChangingText(Query&& query)
         }
     }
     return WideBuffer(AllocateWide(1));
+}
+
+// The environment's departure: GetEnvironmentVariableW gives the capacity
+// needed, terminator included, for a buffer that is too small, but the
+// length without it for one that held the value, and 0 for a variable that
+// is not set. Another thread may set the variable between the query and the
+// fill, so it is asked for as a changing text. The buffer holds the value,
+// or the empty string when the variable is not set.
+inline WideBuffer QueryEnvironmentText(const wchar_t* name)
+{
+    return QueryChangingText([name](wchar_t* buffer, int capacity) {
+        const DWORD length = GetEnvironmentVariableW(name, buffer, static_cast<DWORD>(capacity));
+        if (buffer != nullptr && length < static_cast<DWORD>(capacity)) {
+            return 0;
+        }
+        return static_cast<int>(length);
+    });
 }
 
 // One query and one fill by the readers' protocol. The buffer holds the
