@@ -746,4 +746,266 @@ TEST_F(EnvironmentTest, MachineScopeWithoutElevation)
     EXPECT_EQ(Bytes(L"machine"), ReadStored(MachineKey(), name()).bytes);
 }
 
+// A string of 2^31 characters, whose size with its terminator, 2^32 + 2
+// bytes, is 2 in the registry's 32-bit size word. Its characters are one
+// section of 16 MiB mapped over and over, so that it costs no more memory
+// than that.
+class HugeString {
+public:
+    static constexpr unsigned long long kCharacters = 1ull << 31;
+
+    HugeString()
+    {
+        constexpr SIZE_T kChunkBytes = 16u << 20;
+        constexpr unsigned long long kBytes = kCharacters * sizeof(wchar_t);
+        constexpr SIZE_T kTailBytes = 64u << 10;
+        const KernelHandle chunk(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                    static_cast<DWORD>(kChunkBytes), nullptr));
+        const KernelHandle tail(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                   static_cast<DWORD>(kTailBytes), nullptr));
+        if (!chunk || !tail) {
+            return;
+        }
+        auto* filled = static_cast<wchar_t*>(MapViewOfFile(chunk.get(), FILE_MAP_WRITE, 0, 0, 0));
+        if (filled == nullptr) {
+            return;
+        }
+        wmemset(filled, L'x', kChunkBytes / sizeof(wchar_t));
+        UnmapViewOfFile(filled);
+        // A free range of the right size, given up again so that the views
+        // can take its place one after the other.
+        void* range = VirtualAlloc(nullptr, static_cast<SIZE_T>(kBytes) + kTailBytes, MEM_RESERVE,
+                                   PAGE_NOACCESS);
+        if (range == nullptr) {
+            return;
+        }
+        VirtualFree(range, 0, MEM_RELEASE);
+        auto* at = static_cast<unsigned char*>(range);
+        for (unsigned long long offset = 0; offset < kBytes; offset += kChunkBytes) {
+            if (!Map(chunk.get(), at + offset)) {
+                return;
+            }
+        }
+        if (Map(tail.get(), at + kBytes)) {
+            text_ = reinterpret_cast<const wchar_t*>(at);
+        }
+    }
+    HugeString(const HugeString&) = delete;
+    HugeString& operator=(const HugeString&) = delete;
+    ~HugeString()
+    {
+        for (void* view : views_) {
+            UnmapViewOfFile(view);
+        }
+    }
+    // Null when the views could not be placed.
+    const wchar_t* text() const { return text_; }
+
+private:
+    bool Map(HANDLE section, void* at)
+    {
+        void* view = MapViewOfFileEx(section, FILE_MAP_READ, 0, 0, 0, at);
+        if (view != nullptr) {
+            views_.push_back(view);
+        }
+        return view == at;
+    }
+
+    std::vector<void*> views_;
+    const wchar_t* text_ = nullptr;
+};
+
+TEST_F(EnvironmentTest, AStringWhoseSizeWrapsRoundIsRefused)
+{
+    if (sizeof(void*) < 8) {
+        GTEST_SKIP() << "a string of 2^31 characters does not fit in a 32-bit address space";
+    }
+    const HugeString huge;
+    ASSERT_NE(nullptr, huge.text());
+    ASSERT_EQ(L'x', huge.text()[HugeString::kCharacters - 1]);
+    ASSERT_EQ(L'\0', huge.text()[HugeString::kCharacters]);
+    const KeyWatch watch(UserKey());
+    ASSERT_TRUE(watch.watching());
+
+    EXPECT_EQ(kInvalidArgument,
+              SetPersistentEnvironmentVariable(name(), huge.text(), REG_SZ, kUserEnvironment));
+    EXPECT_FALSE(watch.Changed()) << "a short value written as if whole";
+    EXPECT_FALSE(ReadStored(UserKey(), name()).present);
+    EXPECT_TRUE(Notices().empty());
+}
+
+// --------------------------------------------------------------- notices
+
+TEST_F(EnvironmentTest, TheNoticeGoesToEveryTopLevelWindow)
+{
+    BroadcastEnvironmentChange();
+    const std::vector<Notice> notices = Notices();
+    EXPECT_EQ(1u, notices.size());
+    EXPECT_TRUE(AreEnvironmentNotices(notices));
+}
+
+TEST_F(EnvironmentTest, AWindowThatDoesNotAnswerHoldsNothingUp)
+{
+    NoticeWindow hung;
+    ASSERT_TRUE(hung.created());
+    hung.Hold();
+    ASSERT_TRUE(Plant(UserKey(), name(), REG_SZ, Bytes(L"user")));
+    ASSERT_TRUE(Plant(MachineKey(), name(), REG_SZ, Bytes(L"machine")));
+
+    // On a thread of its own, so that a wait without end fails the test
+    // instead of hanging it.
+    int set = -1;
+    int removed = -1;
+    const KernelHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread caller([&] {
+        set = SetPersistentEnvironmentVariable(name(), L"v", REG_SZ, kUserEnvironment);
+        removed = DeletePersistentEnvironmentVariable(name(), kMachineEnvironment);
+        SetEvent(done.get());
+    });
+    const DWORD waited = WaitForSingleObject(done.get(), 10000);
+    hung.Release();
+    caller.join();
+
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), waited) << "the operations waited for the hung window";
+    EXPECT_EQ(0, set);
+    EXPECT_EQ(0, removed);
+    EXPECT_EQ(3u, Notices().size()) << "the windows that answer hear every notice";
+}
+
+// ----------------------------------------------------- registry strings
+
+// A key of the test's own below HKEY_CURRENT_USER\Software, removed with all
+// its values when the object comes and when it goes.
+class ScratchSubkey {
+public:
+    ScratchSubkey() : path_(L"Software\\IsEnvTest" + std::to_wstring(GetCurrentProcessId()))
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+        }
+    }
+    ScratchSubkey(const ScratchSubkey&) = delete;
+    ScratchSubkey& operator=(const ScratchSubkey&) = delete;
+    ~ScratchSubkey() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
+    const wchar_t* path() const { return path_.c_str(); }
+    Place place() const { return {"scratch key", HKEY_CURRENT_USER, path_.c_str()}; }
+
+private:
+    std::wstring path_;
+};
+
+struct ReadCase {
+    const char* name;
+    bool planted;
+    DWORD type;
+    std::string bytes;
+    std::wstring expected;
+};
+
+const std::wstring k129(129, L'a');
+const std::wstring k130(130, L'b');
+
+const ReadCase kReadCases[] = {
+    {"129 characters: 260 bytes with the terminator", true, REG_SZ, Bytes(k129), k129},
+    {"130 characters: over 260 bytes", true, REG_SZ, Bytes(k130), L""},
+    {"130 characters without a terminator: 260 bytes, one too many for the destination", true,
+     REG_BINARY, Bytes(k130, false), L""},
+    {"129 characters without a terminator", true, REG_BINARY, Bytes(k129, false), k129},
+    {"odd length: three characters and a byte", true, REG_BINARY, Bytes(L"abc", false) + "d", L"abc"},
+    {"odd length: 129 characters and a byte", true, REG_BINARY, Bytes(k129, false) + "z", k129},
+    {"odd length: 261 bytes", true, REG_BINARY, Bytes(k130, false) + "z", L""},
+    {"a single byte", true, REG_BINARY, "q", L""},
+    {"no bytes", true, REG_BINARY, "", L""},
+    {"the empty string", true, REG_SZ, Bytes(L""), L""},
+    {"REG_DWORD: its bytes as characters", true, REG_DWORD, NumberBytes(0x00420041), L"AB"},
+    {"REG_DWORD with a zero high half", true, REG_DWORD, NumberBytes(0x41), L"A"},
+    {"REG_EXPAND_SZ: not expanded", true, REG_EXPAND_SZ, Bytes(L"%SystemRoot%\\x"),
+     L"%SystemRoot%\\x"},
+    {"REG_MULTI_SZ: up to the first zero", true, REG_MULTI_SZ,
+     Bytes(std::wstring(L"one\0two\0", 8)), L"one"},
+    {"1,000 characters", true, REG_SZ, Bytes(std::wstring(1000, L'c')), L""},
+    {"a missing value", false, REG_SZ, "", L""},
+};
+
+TEST(ReadRegistryString, TakesWhatFitsAndNeverPassesTheDestination)
+{
+    const ScratchSubkey subkey;
+    for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(c.name);
+        const wchar_t* value = L"value";
+        if (c.planted) {
+            ASSERT_TRUE(Plant(subkey.place(), value, c.type, c.bytes));
+        }
+        // The destination ends at a no-access page.
+        GuardedBuffer destination(kRegistryStringCapacity);
+        destination.Fill(L'#');
+
+        ReadRegistryString(HKEY_CURRENT_USER, subkey.path(), destination.data(), value);
+
+        const size_t length = wcsnlen(destination.data(), destination.capacity());
+        ASSERT_LT(length, destination.capacity()) << "not terminated";
+        EXPECT_EQ(c.expected, std::wstring(destination.data(), length));
+        RemovePlanted(subkey.place(), value);
+    }
+}
+
+TEST(ReadRegistryString, TheDefaultValueByANullName)
+{
+    const ScratchSubkey subkey;
+    ASSERT_TRUE(Plant(subkey.place(), nullptr, REG_SZ, Bytes(L"default")));
+    wchar_t destination[kRegistryStringCapacity] = L"#";
+    ReadRegistryString(HKEY_CURRENT_USER, subkey.path(), destination, nullptr);
+    EXPECT_STREQ(L"default", destination);
+}
+
+TEST(ReadRegistryString, ASubkeyThatCannotBeOpenedLeavesTheDestinationAsItWas)
+{
+    const ScratchSubkey subkey;
+    ASSERT_TRUE(Plant(subkey.place(), L"value", REG_SZ, Bytes(L"planted")));
+    const std::wstring missing = std::wstring(subkey.path()) + L"\\missing";
+    // ".." is a name like any other in the registry: it climbs nowhere.
+    const std::wstring climbing = std::wstring(subkey.path()) + L"\\..\\" + subkey.path();
+    const struct {
+        const char* name;
+        HKEY root;
+        const wchar_t* path;
+    } cases[] = {
+        {"a missing subkey", HKEY_CURRENT_USER, missing.c_str()},
+        {"'..' in the path", HKEY_CURRENT_USER, climbing.c_str()},
+        {"no root key", nullptr, subkey.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardedBuffer destination(kRegistryStringCapacity);
+        destination.Fill(L'#');
+        ReadRegistryString(c.root, c.path, destination.data(), L"value");
+        EXPECT_EQ(std::wstring(kRegistryStringCapacity, L'#'),
+                  std::wstring(destination.data(), destination.capacity()));
+    }
+    // Nothing to write into: nothing is written.
+    ReadRegistryString(HKEY_CURRENT_USER, subkey.path(), nullptr, L"value");
+}
+
+// RegOpenKeyW gives the root itself back for an empty path (Windows) or a
+// null one (Windows and Wine): that key is the caller's and must stay open.
+TEST(ReadRegistryString, AnEmptyPathReadsTheRootAndLeavesItOpen)
+{
+    const ScratchSubkey subkey;
+    ASSERT_TRUE(Plant(subkey.place(), L"value", REG_SZ, Bytes(L"in the root")));
+    for (const wchar_t* path : {L"", static_cast<const wchar_t*>(nullptr)}) {
+        SCOPED_TRACE(path == nullptr ? "null path" : "empty path");
+        const TestKey root(HKEY_CURRENT_USER, subkey.path(), KEY_READ);
+        ASSERT_TRUE(root);
+        wchar_t destination[kRegistryStringCapacity] = L"#";
+        ReadRegistryString(root.get(), path, destination, L"value");
+        EXPECT_STREQ(L"in the root", destination);
+        DWORD size = 0;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(root.get(), L"value", nullptr, nullptr, nullptr, &size))
+            << "the caller's key was closed";
+    }
+}
+
 }  // namespace
