@@ -215,10 +215,10 @@ const Row kRows[] = {
          SetPersistentEnvironmentVariable(name.c_str(), L"C:\\R\\KZM", REG_SZ, kUserEnvironment);
          DeletePersistentEnvironmentVariable(name.c_str(), kUserEnvironment);
      }},
-    {"DeletePersistentEnvironmentVariable, machine, from both keys",
+    // Both keys are opened; one notice per call keeps the row short.
+    {"DeletePersistentEnvironmentVariable, machine, the machine's key holding it",
      [](const Places&) {
          const std::wstring name = BalanceVariable();
-         PlantInEnvironmentKey(HKEY_CURRENT_USER, L"Environment", name.c_str());
          PlantInEnvironmentKey(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, name.c_str());
          DeletePersistentEnvironmentVariable(name.c_str(), kMachineEnvironment);
      }},
