@@ -817,7 +817,7 @@ private:
 
 TEST_F(EnvironmentTest, AStringWhoseSizeWrapsRoundIsRefused)
 {
-    if (sizeof(void*) < 8) {
+    if constexpr (sizeof(void*) < 8) {
         GTEST_SKIP() << "a string of 2^31 characters does not fit in a 32-bit address space";
     }
     const HugeString huge;
