@@ -15,6 +15,7 @@
 
 #include "balance.h"
 #include "edition.h"
+#include "environment.h"
 #include "files.h"
 #include "layout.h"
 #include "processes.h"
@@ -43,6 +44,25 @@ void AddProductLink(const Places& at, const wchar_t* suffix)
     AddMenuShortcut(L"C:\\R\\KZM\\", L"KZM.exe", L"", L"C:\\R\\KZM\\kzm.ico",
                     L"%HOMEDRIVE%%HOMEPATH%", at.subfolder.c_str(), L"KZM", L"Start QUORL KZM",
                     SW_SHOWNORMAL, suffix);
+}
+
+// A persistent variable of this process alone; the rows remove it again.
+std::wstring BalanceVariable()
+{
+    return L"IsBalance" + std::to_wstring(GetCurrentProcessId());
+}
+
+constexpr wchar_t kMachineEnvironmentKey[] =
+    L"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
+
+// A value for a deletion to remove, written with the raw registry calls.
+void PlantInEnvironmentKey(HKEY root, const wchar_t* path, const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 2 * sizeof(wchar_t));
+        RegCloseKey(key);
+    }
 }
 
 struct Row {
@@ -214,6 +234,36 @@ const Row kRows[] = {
          wchar_t name[] = L"Windows hpc Pack";
          CopyUpperAscii(name, name);
      }},
+    // Environment and registry strings
+    {"SetPersistentEnvironmentVariable, DeletePersistentEnvironmentVariable, user",
+     [](const Places&) {
+         const std::wstring name = BalanceVariable();
+         SetPersistentEnvironmentVariable(name.c_str(), L"C:\\R\\KZM", REG_SZ, kUserEnvironment);
+         DeletePersistentEnvironmentVariable(name.c_str(), kUserEnvironment);
+     }},
+    // Both keys are opened; one notice per call keeps the row short.
+    {"DeletePersistentEnvironmentVariable, machine, the machine's key holding it",
+     [](const Places&) {
+         const std::wstring name = BalanceVariable();
+         PlantInEnvironmentKey(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, name.c_str());
+         DeletePersistentEnvironmentVariable(name.c_str(), kMachineEnvironment);
+     }},
+    {"SetPersistentEnvironmentVariable refused; DeletePersistentEnvironmentVariable, nothing there",
+     [](const Places&) {
+         const std::wstring name = BalanceVariable();
+         SetPersistentEnvironmentVariable(name.c_str(), nullptr, REG_DWORD, kMachineEnvironment);
+         SetPersistentEnvironmentVariable(name.c_str(), L"x", REG_SZ, 2);
+         DeletePersistentEnvironmentVariable(name.c_str(), kMachineEnvironment);
+         DeletePersistentEnvironmentVariable(name.c_str(), kUserEnvironment);
+     }},
+    {"ReadRegistryString: a value, a missing value, a missing subkey",
+     [](const Places&) {
+         wchar_t value[kRegistryStringCapacity];
+         ReadRegistryString(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, value, L"windir");
+         ReadRegistryString(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, value, L"IsBalance missing");
+         ReadRegistryString(HKEY_CURRENT_USER, L"Software\\IsBalance missing", value, L"x");
+     }},
+    {"BroadcastEnvironmentChange", [](const Places&) { BroadcastEnvironmentChange(); }},
 };
 
 std::wstring ReadVariable(const wchar_t* name)
