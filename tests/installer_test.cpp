@@ -53,7 +53,10 @@ TEST_F(InstallerTest, InstallsTheLinksAndUninstallsThemWithTheirFoldersOnly)
     };
     // The elevated installer starts the programs with CreateProcess, the
     // per-user one with ShellExecuteEx; it runs with a token of an
-    // administrator without elevation.
+    // administrator without elevation. Platform difference: Wine never
+    // refuses such a token a program that asks for the highest available
+    // level, where Windows answers CreateProcess with ERROR_ELEVATION_REQUIRED,
+    // so on Wine the test cannot tell the two ways of starting apart.
     const Case cases[] = {
         {"elevated, common Programs", L"kzm-setup-elevated.exe", true},
         {"per user, the user's Programs", L"kzm-setup-per-user.exe", false},

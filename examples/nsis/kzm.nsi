@@ -6,6 +6,7 @@
 ;   makensis -DPROGRAMS_DIR=<folder of both programs> [-DAMD64] [-DPER_USER]
 ;            [-DOUTFILE=<installer>] kzm.nsi
 ;
+; makensis works in this script's folder: relative paths count from here.
 ; AMD64 makes a 64-bit installer, for the x86_64 programs: a 32-bit one would
 ; find the 32-bit Program Files folder. PER_USER makes an installer that asks
 ; for no elevation and installs below the user's local application data.

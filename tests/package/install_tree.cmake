@@ -18,7 +18,8 @@ endif()
 
 set(installed ${WORK_DIR}/installed)
 set(relocated ${WORK_DIR}/relocated)
-file(REMOVE_RECURSE ${installed} ${relocated})
+# The consumer is configured afresh against every new tree.
+file(REMOVE_RECURSE ${installed} ${relocated} ${WORK_DIR}/consumer)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${installed}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
