@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 machine, then configures and builds
-# both architectures. Sourced by test.sh, demo.sh and bench.sh.
+# both architectures, or the build presets that the sourcing script names in
+# `presets`. Sourced by test.sh, demo.sh, bench.sh and package.sh.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
-          wine wine64 wine32:i386 xvfb xauth googletest liblnk-utils icoutils)
+          wine wine64 wine32:i386 xvfb xauth googletest liblnk-utils icoutils
+          nsis clang lld)
+if [ -z "${presets+set}" ]; then
+    presets=(i686 x86_64)
+fi
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -30,10 +35,10 @@ install_missing() {
 }
 
 build_all() {
-    local arch
-    for arch in i686 x86_64; do
-        cmake --preset "$arch" -S "$repo" >/dev/null
-        cmake --build --preset "$arch" -- --no-print-directory -s
+    local preset
+    for preset in "${presets[@]}"; do
+        cmake --preset "$preset" -S "$repo" >/dev/null
+        cmake --build --preset "$preset" -- --no-print-directory -s
     done
 }
 

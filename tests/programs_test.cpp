@@ -9,8 +9,8 @@
 
 #include "com_test.h"
 #include "files.h"
-#include "links.h"
 #include "processes.h"
+#include "product_links.h"
 #include "start_menu.h"
 
 namespace {
@@ -79,38 +79,6 @@ private:
     std::wstring creator_;
     std::wstring remover_;
 };
-
-void ExpectProductLinks(const std::wstring& folder, const std::wstring& suffix,
-                        const std::wstring& root)
-{
-    const std::wstring product = folder + L"\\KZM" + suffix + L".lnk";
-    const std::wstring examples = folder + L"\\KZM Examples" + suffix + L".lnk";
-    for (const LinkFields& link : {ReadLinkThroughShell(product), ReadLinkFile(product)}) {
-        ASSERT_TRUE(link.readOk);
-        EXPECT_EQ(root + L"\\KZM\\KZM.exe", link.target);
-        EXPECT_EQ(L"", link.arguments);
-        EXPECT_EQ(L"%HOMEDRIVE%%HOMEPATH%", link.workingDirectory);
-        EXPECT_EQ(L"Start QUORL KZM", link.description);
-        EXPECT_EQ(root + L"\\KZM\\share\\images\\kzm.ico", link.iconLocation);
-        EXPECT_EQ(0, link.iconIndex);
-        EXPECT_EQ(SW_SHOWNORMAL, link.showCommand);
-    }
-    for (const LinkFields& link : {ReadLinkThroughShell(examples), ReadLinkFile(examples)}) {
-        ASSERT_TRUE(link.readOk);
-        EXPECT_EQ(L"C:\\Windows\\explorer.exe", link.target);
-        EXPECT_EQ(root + L"\\KZM\\examples", link.arguments) << "not quoted, blanks and all";
-        EXPECT_EQ(L"%HOMEDRIVE%%HOMEPATH%", link.workingDirectory);
-        EXPECT_EQ(L"Open KZM Examples Folder", link.description);
-        EXPECT_EQ(L"", link.iconLocation);
-        EXPECT_EQ(0, link.iconIndex);
-        EXPECT_EQ(SW_SHOWNORMAL, link.showCommand);
-    }
-}
-
-std::set<std::wstring> ProductLinkNames(const std::wstring& suffix)
-{
-    return {L"KZM\\", L"KZM\\KZM" + suffix + L".lnk", L"KZM\\KZM Examples" + suffix + L".lnk"};
-}
 
 using ProgramsTest = ComTest;
 

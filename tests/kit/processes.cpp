@@ -35,7 +35,9 @@ HANDLE CreateNonAdministratorToken()
 }
 
 namespace {
-ChildResult RunCommandLine(const wchar_t* application, const std::wstring& commandLine, HANDLE token)
+// With a job, the child starts in it, and so does every process it starts.
+ChildResult RunCommandLine(const wchar_t* application, const std::wstring& commandLine, HANDLE token,
+                           HANDLE job = nullptr)
 {
     ChildResult result;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -55,10 +57,12 @@ ChildResult RunCommandLine(const wchar_t* application, const std::wstring& comma
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
+    // Held until it is in the job, so that nothing it starts escapes it.
+    const DWORD flags = job != nullptr ? CREATE_SUSPENDED : 0;
     const BOOL started = token != nullptr
-        ? CreateProcessAsUserW(token, application, writable.data(), nullptr, nullptr, TRUE, 0,
+        ? CreateProcessAsUserW(token, application, writable.data(), nullptr, nullptr, TRUE, flags,
                                nullptr, nullptr, &startup, &process)
-        : CreateProcessW(application, writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
+        : CreateProcessW(application, writable.data(), nullptr, nullptr, TRUE, flags, nullptr,
                          nullptr, &startup, &process);
     // Only the child may hold the write end now, or the reads below would
     // never see the end of its output.
@@ -68,6 +72,13 @@ ChildResult RunCommandLine(const wchar_t* application, const std::wstring& comma
     }
     const KernelHandle processHandle(process.hProcess);
     const KernelHandle threadHandle(process.hThread);
+    if (job != nullptr) {
+        if (!AssignProcessToJobObject(job, processHandle.get())) {
+            TerminateProcess(processHandle.get(), ERROR_ACCESS_DENIED);
+            return result;
+        }
+        ResumeThread(threadHandle.get());
+    }
     char chunk[4096];
     DWORD got = 0;
     while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
@@ -78,15 +89,52 @@ ChildResult RunCommandLine(const wchar_t* application, const std::wstring& comma
     result.started = true;
     return result;
 }
-}  // namespace
 
-ChildResult RunChild(const std::wstring& program, const std::wstring& arguments, HANDLE token)
+std::wstring QuotedCommandLine(const std::wstring& program, const std::wstring& arguments)
 {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty()) {
         commandLine += L" " + arguments;
     }
-    return RunCommandLine(program.c_str(), commandLine, token);
+    return commandLine;
+}
+}  // namespace
+
+ChildResult RunChild(const std::wstring& program, const std::wstring& arguments, HANDLE token)
+{
+    return RunCommandLine(program.c_str(), QuotedCommandLine(program, arguments), token);
+}
+
+ChildResult RunChildTree(const std::wstring& program, const std::wstring& arguments, HANDLE token,
+                         DWORD bound)
+{
+    // The job tells the port when the last of its processes has ended.
+    const KernelHandle job(CreateJobObjectW(nullptr, nullptr));
+    const KernelHandle port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{};
+    association.CompletionKey = job.get();
+    association.CompletionPort = port.get();
+    if (!job || !port ||
+        !SetInformationJobObject(job.get(), JobObjectAssociateCompletionPortInformation,
+                                 &association, sizeof association)) {
+        return ChildResult{};
+    }
+    ChildResult result =
+        RunCommandLine(program.c_str(), QuotedCommandLine(program, arguments), token, job.get());
+    const ULONGLONG deadline = GetTickCount64() + bound;
+    while (result.started && !result.treeEnded) {
+        const ULONGLONG now = GetTickCount64();
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED detail = nullptr;
+        if (now >= deadline ||
+            !GetQueuedCompletionStatus(port.get(), &message, &key, &detail,
+                                       static_cast<DWORD>(deadline - now))) {
+            break;
+        }
+        result.treeEnded = message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO;
+    }
+    return result;
 }
 
 namespace {

@@ -11,6 +11,9 @@ struct ChildResult {
     bool started = false;
     DWORD exitCode = 0;
     std::string output;  // what the child wrote to its standard output
+    // RunChildTree only: every process that the child started, directly or
+    // not, ended within the bound.
+    bool treeEnded = false;
 };
 
 // A primary token of the current process with BUILTIN\Administrators set to
@@ -23,6 +26,13 @@ HANDLE CreateNonAdministratorToken();
 // token, the child runs under it (CreateProcessAsUserW).
 ChildResult RunChild(const std::wstring& program, const std::wstring& arguments = L"",
                      HANDLE token = nullptr);
+
+// RunChild that also waits for every process the child starts and for
+// theirs (they share a job object), for at most `bound` milliseconds after
+// the child itself ends: for a program that hands its work to a copy of
+// itself and exits, as an NSIS uninstaller does.
+ChildResult RunChildTree(const std::wstring& program, const std::wstring& arguments = L"",
+                         HANDLE token = nullptr, DWORD bound = 60000);
 
 // RunChild for a program whose path may pass what CreateProcessW takes on
 // Wine (MAX_PATH): there it is started through the Wine loader that the test

@@ -1,0 +1,25 @@
+# The CMake package of the installed tree, and the release archive of that
+# tree: cpack makes InstallSupport-<version>-<architecture>.zip.
+include(CMakePackageConfigHelpers)
+
+set(package_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/InstallSupport)
+install(EXPORT InstallSupportTargets NAMESPACE InstallSupport::
+    DESTINATION ${package_config_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/package/InstallSupportConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/InstallSupportConfig.cmake
+    INSTALL_DESTINATION ${package_config_dir})
+# The version file also refuses a build of the other pointer size.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/InstallSupportConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/InstallSupportConfig.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/InstallSupportConfigVersion.cmake
+    DESTINATION ${package_config_dir})
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME InstallSupport)
+set(CPACK_PACKAGE_VENDOR QUORL)
+# Kept apart: include(CPack) overwrites its own variables for the source package.
+set(INSTALLSUPPORT_ARCHIVE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PACKAGE_FILE_NAME ${INSTALLSUPPORT_ARCHIVE_NAME})
+include(CPack)

@@ -1,0 +1,74 @@
+// Calls the library as another project's program does, through the package
+// alone. Each call reaches one of the import libraries that the package
+// brings (shell32, ole32, oleaut32, uuid, shlwapi, advapi32). Prints each
+// failed check; the exit code is their number.
+#include <windows.h>
+
+#include <stdio.h>
+#include <wchar.h>
+
+#include <layout.h>
+#include <shortcuts.h>
+
+namespace {
+
+struct Checks {
+    int failed = 0;
+
+    void Expect(bool ok, const char* what)
+    {
+        if (!ok) {
+            ++failed;
+            fprintf(stderr, "failed: %s\n", what);
+        }
+    }
+};
+
+bool EndsWith(const wchar_t* text, const wchar_t* tail)
+{
+    const size_t length = wcslen(text);
+    const size_t tailLength = wcslen(tail);
+    return length >= tailLength && _wcsicmp(text + length - tailLength, tail) == 0;
+}
+
+}  // namespace
+
+int main()
+{
+    Checks checks;
+
+    wchar_t* joined = JoinWide(3, L"C:\\Quorl", L"\\", L"KZM");
+    checks.Expect(joined != nullptr && wcscmp(joined, L"C:\\Quorl\\KZM") == 0, "JoinWide");
+    FreeWide(&joined);
+    checks.Expect(joined == nullptr, "FreeWide sets the pointer to null");
+
+    const int moduleCapacity = GetModulePath(nullptr, 0);
+    wchar_t* module = AllocateWide(static_cast<unsigned int>(moduleCapacity));
+    checks.Expect(GetModulePath(module, moduleCapacity) == 0 && EndsWith(module, L"\\consumer.exe"),
+                  "GetModulePath names this program");
+    checks.Expect(PathExists(module) == 1, "PathExists finds this program");
+
+    // The administrator test and the shell's special folders.
+    const int programsCapacity = GetProgramsFolder(nullptr, 0);
+    wchar_t* programs = AllocateWide(static_cast<unsigned int>(programsCapacity));
+    checks.Expect(GetProgramsFolder(programs, programsCapacity) == 0 && PathExists(programs) == 1,
+                  "GetProgramsFolder names an existing folder");
+    FreeWide(&programs);
+
+    // The shell link object, through COM.
+    wchar_t temp[MAX_PATH + 1] = L"";
+    checks.Expect(GetTempPathW(MAX_PATH + 1, temp) != 0, "GetTempPathW");
+    wchar_t* link = JoinWide(3, temp, L"InstallSupport consumer ", L"link.lnk");
+    checks.Expect(WriteShellLink(link, L"C:\\Windows\\explorer.exe", temp, L"%HOMEDRIVE%%HOMEPATH%",
+                                 L"Open the temporary folder", L"", 0, SW_SHOWNORMAL) == 0 &&
+                      PathExists(link) == 1,
+                  "WriteShellLink saves a link");
+    checks.Expect(DeleteLinkFile(link) == 0 && PathExists(link) == 0, "DeleteLinkFile deletes it");
+    FreeWide(&link);
+    FreeWide(&module);
+
+    if (checks.failed == 0) {
+        puts("the installed package works");
+    }
+    return checks.failed;
+}

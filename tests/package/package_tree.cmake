@@ -1,0 +1,33 @@
+# What an installed tree of InstallSupport holds: the two programs, the
+# library, the public headers and the package files, and nothing else.
+# Expects LIBRARY (the library's file name), CONFIG (the build type) and
+# HEADERS (the public headers, separated by commas).
+function(check_package_tree root)
+    string(TOLOWER "${CONFIG}" config)
+    if(config STREQUAL "")
+        set(config noconfig)
+    endif()
+    set(expected
+        bin/CreateMenuShortcuts.exe
+        bin/RemoveMenuShortcuts.exe
+        lib/${LIBRARY}
+        lib/cmake/InstallSupport/InstallSupportConfig.cmake
+        lib/cmake/InstallSupport/InstallSupportConfigVersion.cmake
+        lib/cmake/InstallSupport/InstallSupportTargets.cmake
+        lib/cmake/InstallSupport/InstallSupportTargets-${config}.cmake)
+    string(REPLACE "," ";" headers "${HEADERS}")
+    foreach(header IN LISTS headers)
+        list(APPEND expected include/${header})
+    endforeach()
+    file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
+    list(SORT expected)
+    list(SORT found)
+    if(NOT found STREQUAL expected)
+        set(missing ${expected})
+        list(REMOVE_ITEM missing ${found})
+        set(extra ${found})
+        list(REMOVE_ITEM extra ${expected})
+        message(FATAL_ERROR "${root} is not the package's tree\n"
+            "  missing: ${missing}\n  not expected: ${extra}")
+    endif()
+endfunction()
