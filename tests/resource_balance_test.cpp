@@ -216,15 +216,21 @@ const Row kRows[] = {
      }},
     {"SetDialogItemText, SetDialogItemResourceText, SetWindowResourceText",
      [](const Places&) {
-         HWND parent = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                       nullptr, nullptr);
-         CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditItemId)), nullptr,
-                         nullptr);
+         // One window with an item for all the calls, made by the warm-up
+         // call and kept to the end of the process: making windows costs far
+         // more than the operations.
+         static const HWND parent = [] {
+             HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                           nullptr, nullptr, nullptr);
+             CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, window,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditItemId)), nullptr,
+                             nullptr);
+             return window;
+         }();
+         EXPECT_NE(nullptr, GetDlgItem(parent, kEditItemId));
          SetDialogItemText(L"text", nullptr, parent, kEditItemId);
          SetDialogItemResourceText(8, GetModuleHandleW(nullptr), parent, kEditItemId, 0);
          SetWindowResourceText(kFirstOfThreeId, GetModuleHandleW(nullptr), parent, 1);
-         DestroyWindow(parent);
      }},
     {"CreateSharedDirectory: new, existing, missing parent",
      [](const Places& at) {
