@@ -105,15 +105,18 @@ int LoadResourceText(int stringId, HINSTANCE module, int offset, wchar_t* buffer
     // the text's UTF-8 form. The sizes count the terminator.
     const int byteCount =
         WideCharToMultiByte(kStoredCodePage, 0, work.text, -1, nullptr, 0, nullptr, nullptr);
-    LocalOwned<char*> bytes(static_cast<char*>(LocalAlloc(LPTR, static_cast<SIZE_T>(byteCount) + 1)));
-    WideCharToMultiByte(kStoredCodePage, 0, work.text, -1, bytes.Get(), byteCount, nullptr, nullptr);
+    LocalOwned<char*> bytes(
+        static_cast<char*>(LocalAlloc(LPTR, static_cast<SIZE_T>(byteCount) + 1)));
+    WideCharToMultiByte(kStoredCodePage, 0, work.text, -1, bytes.Get(), byteCount, nullptr,
+                        nullptr);
 
     // The query and the fill decode the same bytes, so they agree on the
     // size even for a string that the work buffer cut.
     const int needed = MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, nullptr, 0);
-    return ProvideOneMoreThanNeeded(needed, buffer, capacity, [&bytes, byteCount](wchar_t* text, int room) {
+    const auto decode = [&bytes, byteCount](wchar_t* text, int room) {
         return MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, text, room);
-    });
+    };
+    return ProvideOneMoreThanNeeded(needed, buffer, capacity, decode);
 }
 
 void SetDialogItemResourceText(int stringId, HINSTANCE module, HWND dialog, int itemId, int offset)

@@ -46,17 +46,17 @@ public:
     void TearDown() override
     {
         if (RunningOnWine()) {
-            RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + OwnName()).c_str());
+            RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
         }
     }
 
 private:
-    static std::wstring OwnName()
+    static std::wstring ProgramKey()
     {
         const std::wstring path = ExecutablePath();
-        return path.substr(path.rfind(L'\\') + 1);
+        return L"Software\\Wine\\AppDefaults\\" + path.substr(path.rfind(L'\\') + 1);
     }
-    static std::wstring Key() { return L"Software\\Wine\\AppDefaults\\" + OwnName() + L"\\X11 Driver"; }
+    static std::wstring Key() { return ProgramKey() + L"\\X11 Driver"; }
 };
 
 testing::Environment* const kUnmanagedWindows =
@@ -198,6 +198,12 @@ std::wstring Load(int stringId, HINSTANCE module, int offset = 0)
     return text;
 }
 
+// The dialogs of these tests handle nothing themselves.
+INT_PTR CALLBACK HandleNothing(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
 std::wstring TextOf(HWND window)
 {
     std::wstring text(8192, L'\0');
@@ -251,7 +257,8 @@ TEST_F(ResourceTextTest, StoredFormsLoadAsTheirText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(static_cast<int>(c.text.size()) + 2, LoadResourceText(c.id, module_, 0, nullptr, 0))
+        EXPECT_EQ(static_cast<int>(c.text.size()) + 2,
+                  LoadResourceText(c.id, module_, 0, nullptr, 0))
             << "one more than the text and its terminator";
         EXPECT_TRUE(SizeQueryHolds(LoadOf(c.id), c.text, kOneMoreNeverZero));
     }
@@ -306,6 +313,8 @@ TEST_F(ResourceTextTest, ANumberWithoutAStringGivesTheEmptyText)
     }
     // The module is the caller's: this program holds no string table.
     EXPECT_EQ(L"", Load(1, GetModuleHandleW(nullptr)));
+    EXPECT_EQ(L"", Load(1, reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(0x10000))))
+        << "a handle that names no module";
     EXPECT_EQ(L"\u00E9", Load(-0xFFFF, module_, 0x10000)) << "a sum inside the range";
 }
 
@@ -329,7 +338,8 @@ TEST_F(ResourceTextTest, TheOffsetIsAddedToTheStringIdInItsOwnPlace)
     EXPECT_EQ(L"first", Load(kFirstOfThreeId + 2, module_, -2));
     EXPECT_EQ(L"third", Load(0, module_, kFirstOfThreeId + 2));
 
-    HWND dialog = CreateDialogParamW(module_, MAKEINTRESOURCEW(kTextDialogId), nullptr, nullptr, 0);
+    HWND dialog =
+        CreateDialogParamW(module_, MAKEINTRESOURCEW(kTextDialogId), nullptr, HandleNothing, 0);
     ASSERT_NE(nullptr, dialog) << GetLastError();
     SetDialogItemResourceText(kFirstOfThreeId, module_, dialog, kEditItemId, 2);
     EXPECT_EQ(L"third", TextOf(GetDlgItem(dialog, kEditItemId)));
@@ -343,7 +353,8 @@ protected:
     void SetUp() override
     {
         ResourceTextTest::SetUp();
-        dialog_ = CreateDialogParamW(module_, MAKEINTRESOURCEW(kTextDialogId), nullptr, nullptr, 0);
+        dialog_ =
+            CreateDialogParamW(module_, MAKEINTRESOURCEW(kTextDialogId), nullptr, HandleNothing, 0);
         ASSERT_NE(nullptr, dialog_) << GetLastError();
         ASSERT_NE(nullptr, GetDlgItem(dialog_, kEditItemId));
         ASSERT_NE(nullptr, GetDlgItem(dialog_, kStaticItemId));

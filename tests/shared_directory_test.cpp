@@ -224,7 +224,8 @@ TEST(CreateSharedDirectory, PathsOfEveryFormCreateOneLevelAtMost)
     const std::wstring path260 = parent + L"\\" + std::wstring(260 - parent.size() - 1, L'q');
     const std::wstring deepParent = parent + L"\\" + std::wstring(250, L'q');
     ASSERT_TRUE(CreateDirectoryW(deepParent.c_str(), nullptr));
-    const std::wstring path520 = deepParent + L"\\" + std::wstring(520 - deepParent.size() - 1, L'r');
+    const std::wstring path520 =
+        deepParent + L"\\" + std::wstring(520 - deepParent.size() - 1, L'r');
 
     const struct {
         const char* name;

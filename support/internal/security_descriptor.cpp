@@ -100,7 +100,8 @@ SharedDirectorySecurity BuildSharedDirectorySecurity()
     if (!security.sid) {
         return security;
     }
-    security.acl = BuildWellKnownGroupAcl(security.sid.Get(), kSharedDirectoryAccess, CONTAINER_INHERIT_ACE);
+    security.acl =
+        BuildWellKnownGroupAcl(security.sid.Get(), kSharedDirectoryAccess, CONTAINER_INHERIT_ACE);
     if (!security.acl) {
         return security;
     }

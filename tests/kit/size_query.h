@@ -54,9 +54,9 @@ inline constexpr SizeQueryProtocol kReleaseSettingReader{
 // returns that same size once it has written the value, 1 for a positive
 // capacity that is too small (the buffer then holds the empty string), and
 // never 0.
-inline constexpr SizeQueryProtocol kOneMoreNeverZero{ShortCapacity::StoresEmptyString,
-                                                     FillResult::Needed, GuardedBuffer::Shape::Plain,
-                                                     ShortResult::One, 1};
+inline constexpr SizeQueryProtocol kOneMoreNeverZero{
+    ShortCapacity::StoresEmptyString, FillResult::Needed, GuardedBuffer::Shape::Plain,
+    ShortResult::One, 1};
 
 // Runs `operation` with (null, 0), then over guarded buffers that end at a
 // no-access page and are filled with a sentinel: capacities 0 (plain buffers
