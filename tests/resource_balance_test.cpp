@@ -14,11 +14,15 @@
 #include <vector>
 
 #include "balance.h"
+#include "boxes.h"
 #include "edition.h"
 #include "environment.h"
 #include "files.h"
 #include "layout.h"
+#include "message_strings.h"
+#include "messages.h"
 #include "processes.h"
+#include "shared_directory.h"
 #include "shortcuts.h"
 #include "start_menu.h"
 
@@ -264,6 +268,54 @@ const Row kRows[] = {
          ReadRegistryString(HKEY_CURRENT_USER, L"Software\\IsBalance missing", value, L"x");
      }},
     {"BroadcastEnvironmentChange", [](const Places&) { BroadcastEnvironmentChange(); }},
+    // Messages, resource text and the shared directory. The boxes are refused
+    // (a thousand boxes would each wait for a click); the texts come from
+    // this program's own string table.
+    {"ShowInformation, refused",
+     [](const Places&) {
+         const WindowsRefused refused;
+         ShowInformation(L"balance");
+     }},
+    {"ShowSystemError with and without a system text, refused",
+     [](const Places&) {
+         const WindowsRefused refused;
+         ShowSystemError(ERROR_FILE_NOT_FOUND);
+         ShowSystemError(0x2000ABCD);
+     }},
+    {"LoadResourceText, a cut text and a missing one",
+     [](const Places&) {
+         wchar_t text[4160];  // a loaded string's longest text and its terminator
+         for (const int id : {8, kFreeNumberInUsedBlock}) {
+             const int size = LoadResourceText(id, GetModuleHandleW(nullptr), 0, nullptr, 0);
+             LoadResourceText(id, GetModuleHandleW(nullptr), 0, text, size);
+         }
+     }},
+    {"SetDialogItemText, SetDialogItemResourceText, SetWindowResourceText",
+     [](const Places&) {
+         // One window with an item for all the calls, made by the warm-up
+         // call and kept to the end of the process: making windows costs far
+         // more than the operations.
+         static const HWND parent = [] {
+             HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                           nullptr, nullptr, nullptr);
+             CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, window,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditItemId)), nullptr,
+                             nullptr);
+             return window;
+         }();
+         EXPECT_NE(nullptr, GetDlgItem(parent, kEditItemId));
+         SetDialogItemText(L"text", nullptr, parent, kEditItemId);
+         SetDialogItemResourceText(8, GetModuleHandleW(nullptr), parent, kEditItemId, 0);
+         SetWindowResourceText(kFirstOfThreeId, GetModuleHandleW(nullptr), parent, 1);
+     }},
+    {"CreateSharedDirectory: new, existing, missing parent",
+     [](const Places& at) {
+         const std::wstring path = at.root + L"\\shared";
+         CreateSharedDirectory(path.c_str());
+         CreateSharedDirectory(path.c_str());
+         RemoveDirectoryW(path.c_str());
+         CreateSharedDirectory((path + L"\\missing\\shared").c_str());
+     }},
 };
 
 std::wstring ReadVariable(const wchar_t* name)

@@ -89,6 +89,27 @@ inline bool ValueFits(wchar_t* const* value, size_t needed)
     return value != nullptr && *value != nullptr && needed <= WideBlockCapacity(*value);
 }
 
+// LoadResourceText's departure: the answer is never 0. Capacity 0 is the
+// query, answered with one more than the `needed` characters (terminator
+// included) that the value takes. A buffer that takes the value gets it from
+// write(buffer, capacity), which gives the characters it wrote, terminator
+// included (0 when it could not); the answer is that count + 1, the query's
+// answer again. A smaller capacity, or no buffer, gets 1, and a positive
+// capacity the empty string, so that a caller who ignores the answer still
+// finds a terminated text.
+template <typename Write>
+int ProvideOneMoreThanNeeded(int needed, wchar_t* buffer, int capacity, Write&& write)
+{
+    if (capacity == 0) {
+        return needed + 1;
+    }
+    if (buffer == nullptr || capacity < needed) {
+        StoreEmptyText(buffer, capacity);
+        return 1;
+    }
+    return write(buffer, capacity) + 1;
+}
+
 // The caller side. A query is anything called as query(buffer, capacity)
 // that follows the convention; a reader, read(value), follows the readers'.
 

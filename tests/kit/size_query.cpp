@@ -27,12 +27,12 @@ class BoundaryRun {
 public:
     BoundaryRun(const SizeQuery& operation, const std::wstring& value, int needed,
                 const SizeQueryProtocol& protocol, std::vector<std::string>& faults)
-        : operation_(operation), value_(value), needed_(needed), protocol_(protocol),
-          faults_(faults)
+        : operation_(operation), value_(value), needed_(needed),
+          answer_(needed + protocol.queryExcess), protocol_(protocol), faults_(faults)
     {
     }
 
-    void Query() { ExpectResult("query (null, 0)", operation_(nullptr, 0), needed_); }
+    void Query() { ExpectResult("query (null, 0)", operation_(nullptr, 0), answer_); }
 
     void Run(int capacity)
     {
@@ -41,10 +41,11 @@ public:
         const std::string label = Label(capacity);
         const int result = operation_(buffer.data(), capacity);
         if (capacity < needed_) {
-            ExpectResult(label, result, needed_);
+            const bool answersOne = protocol_.shortResult == ShortResult::One && capacity > 0;
+            ExpectResult(label, result, answersOne ? 1 : answer_);
             ExpectLeftShort(label, buffer);
         } else {
-            ExpectResult(label, result, protocol_.fillResult == FillResult::Zero ? 0 : needed_);
+            ExpectResult(label, result, protocol_.fillResult == FillResult::Zero ? 0 : answer_);
             ExpectValue(label, buffer);
         }
     }
@@ -118,6 +119,7 @@ private:
     const SizeQuery& operation_;
     const std::wstring& value_;
     const int needed_;
+    const int answer_;
     const SizeQueryProtocol& protocol_;
     std::vector<std::string>& faults_;
 };

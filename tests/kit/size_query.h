@@ -21,7 +21,12 @@ enum class ShortCapacity {
 
 enum class FillResult {
     Zero,   // a call with room returns 0
-    Needed  // every call returns the capacity needed
+    Needed  // every call returns the query's answer
+};
+
+enum class ShortResult {
+    Needed,  // a capacity too small returns the query's answer
+    One      // a positive capacity too small returns 1; capacity 0 is the query
 };
 
 struct SizeQueryProtocol {
@@ -30,6 +35,10 @@ struct SizeQueryProtocol {
     // The buffers the operation is handed: plain ones, or shaped like blocks
     // of the library's allocator for operations that read a block's room.
     GuardedBuffer::Shape shape = GuardedBuffer::Shape::Plain;
+    ShortResult shortResult = ShortResult::Needed;
+    // How many characters the query asks for beyond the capacity that holds
+    // the value.
+    int queryExcess = 0;
 };
 
 // GetProgramsFolder: the buffer holds the empty string before anything else.
@@ -41,10 +50,19 @@ inline constexpr SizeQueryProtocol kStoresEmptyFirst{ShortCapacity::StoresEmptyS
 inline constexpr SizeQueryProtocol kReleaseSettingReader{
     ShortCapacity::StoresEmptyString, FillResult::Needed, GuardedBuffer::Shape::LibraryBlock};
 
+// LoadResourceText: it asks for one character more than the value needs,
+// returns that same size once it has written the value, 1 for a positive
+// capacity that is too small (the buffer then holds the empty string), and
+// never 0.
+inline constexpr SizeQueryProtocol kOneMoreNeverZero{
+    ShortCapacity::StoresEmptyString, FillResult::Needed, GuardedBuffer::Shape::Plain,
+    ShortResult::One, 1};
+
 // Runs `operation` with (null, 0), then over guarded buffers that end at a
 // no-access page and are filled with a sentinel: capacities 0 (plain buffers
 // only: a block of the allocator has room for one at least), 1 and
-// needed - 1, which must return `needed` and leave the buffer as
+// needed - 1, which must return what `protocol.shortResult` says (the
+// query's answer: `needed` + `protocol.queryExcess`) and leave the buffer as
 // `protocol.shortCapacity` says, then needed and needed + 1, which must hold
 // `value` and its terminator, return what `protocol.fillResult` says, and
 // leave every character from index `needed` on untouched. `needed` is the

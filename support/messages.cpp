@@ -1,0 +1,137 @@
+#include "messages.h"
+
+#include <windows.h>
+
+#include <wchar.h>
+
+#include "layout.h"
+
+#include "internal/buffers.h"
+#include "internal/message_box.h"
+#include "internal/owned.h"
+#include "internal/size_query.h"
+
+using installsupport::internal::InformationBoxCall;
+using installsupport::internal::LocalOwned;
+using installsupport::internal::LocalText;
+using installsupport::internal::MessageBoxCall;
+using installsupport::internal::ProvideOneMoreThanNeeded;
+using installsupport::internal::QueryText;
+using installsupport::internal::WideBuffer;
+
+namespace {
+
+constexpr DWORD kSystemTextFlags =
+    FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
+static_assert(kSystemTextFlags == 0x1300, "the system text flags");
+constexpr DWORD kUserDefaultLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
+static_assert(kUserDefaultLanguage == 0x400, "LANG_USER_DEFAULT");
+
+// The work buffer of a loaded string, terminator included: longer strings
+// are cut to their first 4159 units.
+constexpr int kWorkCapacity = 4160;
+constexpr UINT kStoredCodePage = 1252;
+// String tables number their strings with 16 bits. LoadStringW keeps only
+// the low 16 bits of a larger number and would load another string.
+constexpr long long kLargestStringNumber = 0xFFFF;
+
+// "System error 4294967295 (0xFFFFFFFF)" and its terminator, with room over.
+constexpr size_t kCodeTextCapacity = 48;
+
+struct CodeText {
+    wchar_t text[kCodeTextCapacity];
+};
+
+CodeText DescribeCode(DWORD code)
+{
+    CodeText described{};
+    swprintf(described.text, kCodeTextCapacity, L"System error %lu (0x%08lX)",
+             static_cast<unsigned long>(code), static_cast<unsigned long>(code));
+    return described;
+}
+
+struct WorkBuffer {
+    wchar_t text[kWorkCapacity];
+};
+
+// The string as the module stores it, cut to the work buffer; the empty text
+// when the module holds no string of that number.
+void LoadStoredString(long long number, HINSTANCE module, WorkBuffer& work)
+{
+    // LoadStringW leaves the buffer as it was when there is no such string.
+    work.text[0] = L'\0';
+    if (number < 0 || number > kLargestStringNumber) {
+        return;
+    }
+    LoadStringW(module, static_cast<UINT>(number), work.text, kWorkCapacity);
+}
+
+}  // namespace
+
+int ShowInformation(const wchar_t* text)
+{
+    const MessageBoxCall box = InformationBoxCall(text);
+    const int result = MessageBoxW(box.owner, box.text, box.caption, box.style);
+    // A box that could not be shown gives 0 on Windows; Wine passes on the
+    // -1 of the dialog that failed, which a caller would take for a button.
+    return result > 0 ? result : 0;
+}
+
+void ShowSystemError(DWORD code)
+{
+    LocalText text;
+    const DWORD length = FormatMessageW(kSystemTextFlags, nullptr, code, kUserDefaultLanguage,
+                                        reinterpret_cast<wchar_t*>(text.Receive()), 0, nullptr);
+    // Without a text the platform allocates no buffer: the code itself is
+    // all there is to show.
+    if (length == 0 || !text) {
+        ShowInformation(DescribeCode(code).text);
+        return;
+    }
+    ShowInformation(text.Get());
+}
+
+int SetDialogItemText(const wchar_t* text, HINSTANCE, HWND dialog, int itemId)
+{
+    return SetWindowTextW(GetDlgItem(dialog, itemId), text);
+}
+
+int LoadResourceText(int stringId, HINSTANCE module, int offset, wchar_t* buffer, int capacity)
+{
+    WorkBuffer work;
+    LoadStoredString(static_cast<long long>(stringId) + offset, module, work);
+
+    // Each stored unit goes back to its byte of code page 1252; the bytes are
+    // the text's UTF-8 form. The sizes count the terminator.
+    const int byteCount =
+        WideCharToMultiByte(kStoredCodePage, 0, work.text, -1, nullptr, 0, nullptr, nullptr);
+    LocalOwned<char*> bytes(
+        static_cast<char*>(LocalAlloc(LPTR, static_cast<SIZE_T>(byteCount) + 1)));
+    WideCharToMultiByte(kStoredCodePage, 0, work.text, -1, bytes.Get(), byteCount, nullptr,
+                        nullptr);
+
+    // The query and the fill decode the same bytes, so they agree on the
+    // size even for a string that the work buffer cut.
+    const int needed = MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, nullptr, 0);
+    const auto decode = [&bytes, byteCount](wchar_t* text, int room) {
+        return MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, text, room);
+    };
+    return ProvideOneMoreThanNeeded(needed, buffer, capacity, decode);
+}
+
+void SetDialogItemResourceText(int stringId, HINSTANCE module, HWND dialog, int itemId, int offset)
+{
+    // The query's answer is room enough for the fill, as QueryText expects.
+    const WideBuffer text = QueryText([=](wchar_t* buffer, int capacity) {
+        return LoadResourceText(stringId, module, offset, buffer, capacity);
+    });
+    SetWindowTextW(GetDlgItem(dialog, itemId), text.Get());
+}
+
+void SetWindowResourceText(int stringId, HINSTANCE module, HWND window, int offset)
+{
+    const WideBuffer text = QueryText([=](wchar_t* buffer, int capacity) {
+        return LoadResourceText(stringId, module, offset, buffer, capacity);
+    });
+    SetWindowTextW(window, text.Get());
+}

@@ -1,0 +1,432 @@
+// Message boxes on the run's display, found, read and closed by a watcher
+// thread; texts loaded from the string table of message_strings.dll, whose
+// stored forms were generated from UTF-8 bytes by a table of code page 1252
+// of its own; a real dialog and real windows receiving the texts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+
+#include <string>
+#include <vector>
+
+#include "boxes.h"
+#include "files.h"
+#include "internal/message_box.h"
+#include "message_strings.h"
+#include "messages.h"
+#include "size_query_check.h"
+#include "start_menu.h"
+
+namespace {
+
+using installsupport::internal::InformationBoxCall;
+using installsupport::internal::MessageBoxCall;
+
+// A loaded string is cut to the first 4159 units of its stored form.
+constexpr size_t kLongestLoaded = 4159;
+// A code with no system text: the customer bit set.
+constexpr DWORD kCodeWithoutText = 0x2000ABCD;
+
+// Wine's X11 driver waits up to two seconds for a window manager to take
+// back each top-level window it hides, and a virtual display has no window
+// manager: every closed box would cost those two seconds. This program's
+// windows are left unmanaged instead. The driver reads the setting when it
+// loads, at the first window of the process, so it is made before any test.
+class UnmanagedWindowsOnWine : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (RunningOnWine()) {
+            RegSetKeyValueW(HKEY_CURRENT_USER, Key().c_str(), L"Managed", REG_SZ, L"N",
+                            sizeof L"N");
+        }
+    }
+    void TearDown() override
+    {
+        if (RunningOnWine()) {
+            RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
+        }
+    }
+
+private:
+    static std::wstring ProgramKey()
+    {
+        const std::wstring path = ExecutablePath();
+        return L"Software\\Wine\\AppDefaults\\" + path.substr(path.rfind(L'\\') + 1);
+    }
+    static std::wstring Key() { return ProgramKey() + L"\\X11 Driver"; }
+};
+
+testing::Environment* const kUnmanagedWindows =
+    testing::AddGlobalTestEnvironment(new UnmanagedWindowsOnWine);
+
+// ------------------------------------------------------------------ boxes
+
+// What reaches MessageBoxW; the window cannot tell all of it (Wine marks a
+// box top-most only for MB_SYSTEMMODAL).
+TEST(InformationBox, IsAskedForTopMostInformationWithOneButtonAndNoOwner)
+{
+    const MessageBoxCall call = InformationBoxCall(L"text");
+    EXPECT_EQ(nullptr, call.owner);
+    EXPECT_STREQ(L"text", call.text);
+    EXPECT_STREQ(L"INFORMATION", call.caption);
+    EXPECT_EQ(0x50040u, call.style) << "MB_TOPMOST | MB_SETFOREGROUND | MB_ICONINFORMATION | MB_OK";
+}
+
+void ExpectInformationBox(const SeenBox& seen, const std::wstring& text)
+{
+    ASSERT_TRUE(seen.found) << "no box appeared";
+    EXPECT_EQ(L"#32770", seen.windowClass);
+    EXPECT_EQ(L"INFORMATION", seen.caption);
+    EXPECT_EQ(text, seen.text);
+    EXPECT_EQ(std::vector<int>{IDOK}, seen.buttons) << "the single OK button";
+    if (RunningOnWine()) {
+        // Platform difference: Wine does not mark an MB_TOPMOST box
+        // top-most; the style it was asked for is checked above.
+        EXPECT_FALSE(seen.topMost);
+    } else {
+        EXPECT_TRUE(seen.topMost);
+    }
+}
+
+struct BoxCase {
+    const char* name;
+    const wchar_t* text;
+};
+
+const BoxCase kBoxCases[] = {
+    {"a sentence", L"KZM has been installed."},
+    {"empty", L""},
+    {"line breaks and a full stop at the end", L"First line\r\nsecond line.\r\n"},
+    {"letters beyond ASCII", L"Gr\u00FC\u00DFe, \u20AC 5, \u4E2D\u6587"},
+};
+
+TEST(ShowInformation, ShowsTheTextUnderInformationUntilOkIsPressed)
+{
+    for (const BoxCase& c : kBoxCases) {
+        SCOPED_TRACE(c.name);
+        BoxWatcher watcher(GetCurrentThreadId());
+        EXPECT_EQ(IDOK, ShowInformation(c.text));
+        ExpectInformationBox(watcher.Finish(), c.text);
+    }
+}
+
+// The system's text in the user's default language, read without the
+// allocating form that the library uses.
+std::wstring SystemText(DWORD code)
+{
+    wchar_t text[2048];
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                       GetUserDefaultLangID(), text, 2048, nullptr);
+    return std::wstring(text, length);
+}
+
+TEST(ShowSystemError, ShowsTheSystemTextUnchanged)
+{
+    const DWORD codes[] = {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_ALREADY_EXISTS};
+    for (const DWORD code : codes) {
+        SCOPED_TRACE(code);
+        const std::wstring expected = SystemText(code);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(L'\n', expected.back()) << "the system's text ends with a line break";
+        BoxWatcher watcher(GetCurrentThreadId());
+        ShowSystemError(code);
+        ExpectInformationBox(watcher.Finish(), expected);
+    }
+}
+
+TEST(ShowSystemError, ACodeWithoutSystemTextShowsTheCode)
+{
+    const struct {
+        DWORD code;
+        const wchar_t* text;
+    } cases[] = {{kCodeWithoutText, L"System error 536914893 (0x2000ABCD)"},
+                 {0xFFFFFFFF, L"System error 4294967295 (0xFFFFFFFF)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(SystemText(c.code).empty()) << "the system has a text for it";
+        BoxWatcher watcher(GetCurrentThreadId());
+        ShowSystemError(c.code);
+        ExpectInformationBox(watcher.Finish(), c.text);
+    }
+}
+
+TEST(ShowInformation, ABoxThatCannotBeShownGivesZero)
+{
+    const WindowsRefused refused;
+    ASSERT_TRUE(refused.active());
+    // Wine's MessageBoxW gives -1 here, the result of the dialog that failed.
+    EXPECT_EQ(0, ShowInformation(L"never shown"));
+    // They return rather than wait for a box that is not there.
+    ShowSystemError(ERROR_FILE_NOT_FOUND);
+    ShowSystemError(kCodeWithoutText);
+}
+
+// ------------------------------------------------------------ resource text
+
+std::wstring Letters(size_t count)
+{
+    std::wstring letters;
+    for (size_t i = 0; i < count; ++i) {
+        letters += static_cast<wchar_t>(L'a' + i % 26);
+    }
+    return letters;
+}
+
+// The text of a stored string: its UTF-8 bytes as far as the work buffer
+// takes them (one unit per byte), decoded.
+std::wstring Decoded(const StoredString& stored)
+{
+    return Wide(std::string(stored.utf8).substr(0, kLongestLoaded));
+}
+
+std::wstring Load(int stringId, HINSTANCE module, int offset = 0)
+{
+    const int size = LoadResourceText(stringId, module, offset, nullptr, 0);
+    if (size < 1) {
+        return L"<size " + std::to_wstring(size) + L">";
+    }
+    std::wstring text(static_cast<size_t>(size), L'#');
+    const int filled = LoadResourceText(stringId, module, offset, &text[0], size);
+    if (filled != size) {
+        return L"<filled " + std::to_wstring(filled) + L" of " + std::to_wstring(size) + L">";
+    }
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+// The dialogs of these tests handle nothing themselves.
+INT_PTR CALLBACK HandleNothing(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+std::wstring TextOf(HWND window)
+{
+    std::wstring text(8192, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, &text[0], 8192)));
+    return text;
+}
+
+class ResourceTextTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        module_ = LoadLibraryW(BuiltProgram(L"message_strings.dll").c_str());
+        ASSERT_NE(nullptr, module_) << GetLastError();
+    }
+    void TearDown() override
+    {
+        if (module_ != nullptr) {
+            FreeLibrary(module_);
+        }
+    }
+
+    SizeQuery LoadOf(int stringId, int offset = 0) const
+    {
+        HINSTANCE module = module_;
+        return [=](wchar_t* buffer, int capacity) {
+            return LoadResourceText(stringId, module, offset, buffer, capacity);
+        };
+    }
+
+    HINSTANCE module_ = nullptr;
+};
+
+// The examples, each with the text written out here rather than decoded.
+TEST_F(ResourceTextTest, StoredFormsLoadAsTheirText)
+{
+    const struct {
+        const char* name;
+        int id;
+        std::wstring text;
+    } cases[] = {
+        {"U+00C3 U+00A9", 1, L"\u00E9"},
+        {"U+00E2 U+201A U+00AC", 2, L"\u20AC"},
+        {"ASCII", 3, L"Plain ASCII letters"},
+        {"empty", 4, L""},
+        {"line breaks, a tab and a full stop", 6, L"Line\r\n\tline.\r\n"},
+        {"4159 units, whole", 7, Letters(4159)},
+        {"4160 units, the first 4159", 8, Letters(4159)},
+        {"cut between the two bytes of a character", 9, Letters(4158) + L"\uFFFD"},
+        {"a unit outside code page 1252", kOutsideCodePageId, L"a?b"},
+        {"a NUL unit ends the text", kNulInsideId, L"a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(static_cast<int>(c.text.size()) + 2,
+                  LoadResourceText(c.id, module_, 0, nullptr, 0))
+            << "one more than the text and its terminator";
+        EXPECT_TRUE(SizeQueryHolds(LoadOf(c.id), c.text, kOneMoreNeverZero));
+    }
+}
+
+TEST_F(ResourceTextTest, EveryStoredStringAtItsBoundary)
+{
+    for (const StoredString& stored : kStoredStrings) {
+        SCOPED_TRACE(stored.name);
+        EXPECT_TRUE(SizeQueryHolds(LoadOf(stored.id), Decoded(stored), kOneMoreNeverZero));
+    }
+}
+
+// Each byte 0x80-0xFF, the five that code page 1252 leaves unassigned among
+// them, comes back from its stored unit: within the character whose UTF-8
+// form holds it, or, for the bytes that UTF-8 never uses, as the platform's
+// replacement for a byte that is not UTF-8.
+TEST_F(ResourceTextTest, EveryByteSurvivesItsStoredUnit)
+{
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::wstring text = Load(kByteCasesId + byte - 0x80, module_);
+        const bool neverInUtf8 = byte == 0xC0 || byte == 0xC1 || byte >= 0xF5;
+        if (neverInUtf8) {
+            EXPECT_EQ(L"a\uFFFDz", text);
+        } else {
+            EXPECT_EQ(std::wstring::npos, text.find(L'\uFFFD'));
+            EXPECT_NE(std::string::npos, Utf8(text).find(static_cast<char>(byte)));
+        }
+    }
+}
+
+TEST_F(ResourceTextTest, ANumberWithoutAStringGivesTheEmptyText)
+{
+    const struct {
+        const char* name;
+        int id;
+        int offset;
+    } cases[] = {
+        {"free number in a block that holds strings", kFreeNumberInUsedBlock, 0},
+        {"number in a block without strings", kNumberInUnusedBlock, 0},
+        // String tables number with 16 bits; the platform would take the low
+        // 16 bits and load string 1.
+        {"65536 + 1", 0x10000 + 1, 0},
+        {"1 with offset 65536", 1, 0x10000},
+        {"negative", -1, 0},
+        {"a sum past the int range", INT_MAX, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(SizeQueryHolds(LoadOf(c.id, c.offset), L"", kOneMoreNeverZero));
+    }
+    // The module is the caller's: this program holds no string table.
+    EXPECT_EQ(L"", Load(1, GetModuleHandleW(nullptr)));
+    EXPECT_EQ(L"", Load(1, reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(0x10000))))
+        << "a handle that names no module";
+    EXPECT_EQ(L"\u00E9", Load(-0xFFFF, module_, 0x10000)) << "a sum inside the range";
+}
+
+TEST_F(ResourceTextTest, CapacitiesThatHoldNoTextGiveOne)
+{
+    GuardedBuffer buffer(8);
+    buffer.Fill(L'#');
+    EXPECT_EQ(1, LoadResourceText(3, module_, 0, buffer.data(), -1)) << "negative capacity";
+    EXPECT_EQ(L'#', buffer.data()[0]);
+    EXPECT_EQ(1, LoadResourceText(3, module_, 0, nullptr, 8)) << "no buffer";
+    EXPECT_EQ(1, LoadResourceText(3, module_, 0, buffer.data(), 8)) << "8 of 20";
+    EXPECT_EQ(L'\0', buffer.data()[0]) << "the empty string";
+    EXPECT_EQ(L'#', buffer.data()[1]);
+}
+
+// The third argument of LoadResourceText, the fifth of
+// SetDialogItemResourceText, the fourth of SetWindowResourceText.
+TEST_F(ResourceTextTest, TheOffsetIsAddedToTheStringIdInItsOwnPlace)
+{
+    EXPECT_EQ(L"second", Load(kFirstOfThreeId, module_, 1));
+    EXPECT_EQ(L"first", Load(kFirstOfThreeId + 2, module_, -2));
+    EXPECT_EQ(L"third", Load(0, module_, kFirstOfThreeId + 2));
+
+    HWND dialog =
+        CreateDialogParamW(module_, MAKEINTRESOURCEW(kTextDialogId), nullptr, HandleNothing, 0);
+    ASSERT_NE(nullptr, dialog) << GetLastError();
+    SetDialogItemResourceText(kFirstOfThreeId, module_, dialog, kEditItemId, 2);
+    EXPECT_EQ(L"third", TextOf(GetDlgItem(dialog, kEditItemId)));
+    SetWindowResourceText(kFirstOfThreeId, module_, dialog, 1);
+    EXPECT_EQ(L"second", TextOf(dialog));
+    DestroyWindow(dialog);
+}
+
+class TextWindowsTest : public ResourceTextTest {
+protected:
+    void SetUp() override
+    {
+        ResourceTextTest::SetUp();
+        dialog_ =
+            CreateDialogParamW(module_, MAKEINTRESOURCEW(kTextDialogId), nullptr, HandleNothing, 0);
+        ASSERT_NE(nullptr, dialog_) << GetLastError();
+        ASSERT_NE(nullptr, GetDlgItem(dialog_, kEditItemId));
+        ASSERT_NE(nullptr, GetDlgItem(dialog_, kStaticItemId));
+    }
+    void TearDown() override
+    {
+        if (dialog_ != nullptr) {
+            DestroyWindow(dialog_);
+        }
+        ResourceTextTest::TearDown();
+    }
+
+    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+
+    HWND dialog_ = nullptr;
+};
+
+TEST_F(TextWindowsTest, DialogItemsAndWindowsReceiveTheDecodedText)
+{
+    const struct {
+        const char* name;
+        int id;
+        std::wstring text;
+    } cases[] = {
+        {"e with acute accent", 1, L"\u00E9"},
+        {"euro sign", 2, L"\u20AC"},
+        {"4160 units", 8, Letters(4159)},
+        {"empty", 4, L""},
+        {"no string", kFreeNumberInUsedBlock, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int item : {kEditItemId, kStaticItemId}) {
+            SetWindowTextW(Item(item), L"before");
+            SetDialogItemResourceText(c.id, module_, dialog_, item, 0);
+            EXPECT_EQ(c.text, TextOf(Item(item))) << "item " << item;
+        }
+        SetWindowTextW(dialog_, L"before");
+        SetWindowResourceText(c.id, module_, dialog_, 0);
+        EXPECT_EQ(c.text, TextOf(dialog_)) << "the caption";
+        SetWindowResourceText(c.id, module_, Item(kStaticItemId), 0);
+        EXPECT_EQ(c.text, TextOf(Item(kStaticItemId))) << "a control as the window";
+    }
+}
+
+TEST_F(TextWindowsTest, AMissingItemOrWindowLeavesEveryTextAsItWas)
+{
+    SetWindowTextW(dialog_, L"caption");
+    SetWindowTextW(Item(kEditItemId), L"edit");
+    SetDialogItemResourceText(1, module_, dialog_, 555, 0);
+    SetDialogItemResourceText(1, module_, nullptr, kEditItemId, 0);
+    SetWindowResourceText(1, module_, nullptr, 0);
+    // A handle that names no window.
+    SetWindowResourceText(1, module_, reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7FFFFFF0)), 0);
+    EXPECT_EQ(L"caption", TextOf(dialog_));
+    EXPECT_EQ(L"edit", TextOf(Item(kEditItemId)));
+
+    EXPECT_EQ(0, SetDialogItemText(L"new", module_, dialog_, 555));
+    EXPECT_EQ(0, SetDialogItemText(L"new", module_, nullptr, kEditItemId));
+    EXPECT_EQ(L"edit", TextOf(Item(kEditItemId)));
+}
+
+TEST_F(TextWindowsTest, SetDialogItemTextIgnoresItsModule)
+{
+    const HINSTANCE modules[] = {nullptr, module_, GetModuleHandleW(nullptr),
+                                 reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(0x1234))};
+    int round = 0;
+    for (const HINSTANCE module : modules) {
+        const std::wstring text = L"text " + std::to_wstring(++round) + L" \u20AC";
+        EXPECT_NE(0, SetDialogItemText(text.c_str(), module, dialog_, kEditItemId)) << round;
+        EXPECT_EQ(text, TextOf(Item(kEditItemId))) << round;
+    }
+}
+
+}  // namespace
