@@ -11,6 +11,7 @@
 
 #include "files.h"
 #include "guarded_buffer.h"
+#include "processes.h"
 #include "release.h"
 #include "size_query_check.h"
 #include "start_menu.h"
@@ -18,30 +19,6 @@
 namespace {
 
 constexpr wchar_t kSentinel = 0xFDD0;
-
-// Sets (or, with null, removes) a variable of this process for the scope,
-// and puts back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name)
-    {
-        wchar_t previous[32768];
-        const DWORD length = GetEnvironmentVariableW(name, previous, 32768);
-        had_ = length > 0 && length < 32768;
-        if (had_) {
-            previous_.assign(previous, length);
-        }
-        SetEnvironmentVariableW(name, value);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-    ~ScopedVariable() { SetEnvironmentVariableW(name_.c_str(), had_ ? previous_.c_str() : nullptr); }
-
-private:
-    std::wstring name_;
-    std::wstring previous_;
-    bool had_ = false;
-};
 
 bool Untouched(const GuardedBuffer& buffer)
 {

@@ -6,6 +6,7 @@
 #include "files.h"
 #include "start_menu.h"
 
+#include <utility>
 #include <vector>
 
 #include "handles.h"
@@ -215,6 +216,23 @@ std::vector<std::wstring> OwnArguments()
     arguments.assign(split, split + count);
     LocalFree(split);
     return arguments;
+}
+
+ScopedVariable::ScopedVariable(std::wstring name, const wchar_t* value) : name_(std::move(name))
+{
+    const DWORD needed = GetEnvironmentVariableW(name_.c_str(), nullptr, 0);
+    if (needed > 0) {
+        std::vector<wchar_t> previous(needed);
+        const DWORD length = GetEnvironmentVariableW(name_.c_str(), previous.data(), needed);
+        hadValue_ = length < needed;
+        previous_.assign(previous.data(), hadValue_ ? length : 0);
+    }
+    SetEnvironmentVariableW(name_.c_str(), value);
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    SetEnvironmentVariableW(name_.c_str(), hadValue_ ? previous_.c_str() : nullptr);
 }
 
 NonAdministratorThread::NonAdministratorThread()

@@ -50,6 +50,22 @@ ChildResult RunChildWithUnixVariables(const std::wstring& program,
 // first), as CommandLineToArgvW splits it.
 std::vector<std::wstring> OwnArguments();
 
+// Sets a variable of this process's environment block (or removes it, with
+// a null value) for the lifetime of the object, and then puts back what was
+// there before. Children started meanwhile inherit it.
+class ScopedVariable {
+public:
+    ScopedVariable(std::wstring name, const wchar_t* value);
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable();
+
+private:
+    std::wstring name_;
+    std::wstring previous_;
+    bool hadValue_ = false;
+};
+
 // Runs the calling thread under a non-administrator impersonation token for
 // the lifetime of the object.
 class NonAdministratorThread {
