@@ -180,7 +180,8 @@ const TagCase kTagCases[] = {
     {"a UTF-8 byte-order mark belongs to the token", L"182-1.dvd", "\xEF\xBB\xBF" "DISC1",
      L"\u00EF\u00BB\u00BF" L"DISC1"},
     {"text mode ends the file at Ctrl-Z", L"182-1.dvd", "DI\x1A" "SC1", L"DI"},
-    {"a no-break space ends the token", L"182-1.dvd", "DISC1\xA0rest", L"DISC1"},
+    {"a no-break space is no white space", L"182-1.dvd", "DI\xA0SC1 rest", L"DI\u00A0SC1"},
+    {"a leading 0xFF is kept", L"182-1.dvd", " \xFF" "DISC1", L"\u00FF" L"DISC1"},
 };
 
 TEST(ReadMediaTag, FilesAsTheyMayBe)
