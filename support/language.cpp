@@ -1,5 +1,5 @@
-// _wfopen and fwprintf as the language file asks for them; the one read of
-// the file goes through ReadFirstToken, whose format has a width.
+// _wfopen and fwprintf as the language file is written everywhere, not the
+// _s forms that MSVC would otherwise insist on.
 #define _CRT_SECURE_NO_WARNINGS
 
 #include "language.h"
@@ -100,9 +100,9 @@ auto ReadingLanguageCode(LanguageKind kind)
 // to the query as well.
 int ReadAppData(wchar_t* buffer, int capacity)
 {
-    const DWORD result = GetEnvironmentVariableW(L"APPDATA", buffer,
-                                                 static_cast<DWORD>(capacity > 0 ? capacity : 0));
-    if (buffer == nullptr || result >= static_cast<DWORD>(capacity)) {
+    const DWORD room = static_cast<DWORD>(capacity > 0 ? capacity : 0);
+    const DWORD result = GetEnvironmentVariableW(L"APPDATA", buffer, room);
+    if (buffer == nullptr || result >= room) {
         return static_cast<int>(result);
     }
     return 0;

@@ -1,3 +1,7 @@
+// _wfopen as the files are read everywhere, not the _s form that MSVC would
+// otherwise insist on.
+#define _CRT_SECURE_NO_WARNINGS
+
 #include "internal/first_token.h"
 
 #include <stdio.h>
