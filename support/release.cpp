@@ -64,9 +64,13 @@ int GetReleaseRootFromEnvironment(wchar_t* buffer, int capacity)
 
 int ReadMediaTag(const wchar_t* folder, wchar_t* buffer, int capacity)
 {
-    const WideBuffer number = QueryText(GetReleaseNumber);
-    const WideBuffer path(JoinWide(4, folder, L"\\", number.Get(), L"-1.dvd"));
-    wchar_t tag[kMediaTagCapacity];
-    ReadFirstToken(path.Get(), tag, kMediaTagCapacity);
+    wchar_t tag[kMediaTagCapacity] = L"";
+    // A folder that names nothing would make the path a file at the root of
+    // whatever drive is current.
+    if (folder != nullptr && folder[0] != L'\0') {
+        const WideBuffer number = QueryText(GetReleaseNumber);
+        const WideBuffer path(JoinWide(4, folder, L"\\", number.Get(), L"-1.dvd"));
+        ReadFirstToken(path.Get(), tag, kMediaTagCapacity);
+    }
     return ProvideText(tag, wcslen(tag), buffer, capacity);
 }

@@ -441,25 +441,6 @@ TEST_F(LanguageTest, FoldersAreMadeOneLevelAtATime)
     EXPECT_FALSE(DirectoryExists(temp_.path() + L"\\a4"));
 }
 
-// Changes the current directory for the scope, so that a path built on an
-// empty value would land somewhere this test looks.
-class ScopedCurrentDirectory {
-public:
-    explicit ScopedCurrentDirectory(const std::wstring& folder)
-    {
-        wchar_t previous[MAX_PATH];
-        const DWORD length = GetCurrentDirectoryW(MAX_PATH, previous);
-        previous_.assign(previous, length < MAX_PATH ? length : 0);
-        SetCurrentDirectoryW(folder.c_str());
-    }
-    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
-    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
-    ~ScopedCurrentDirectory() { SetCurrentDirectoryW(previous_.c_str()); }
-
-private:
-    std::wstring previous_;
-};
-
 // Without APPDATA there is no user's file: nothing is saved anywhere, not
 // below the current directory nor at its drive's root, and the common file
 // and the locale decide.
@@ -639,6 +620,57 @@ TEST_F(LanguageTest, ARootThatNamesNothingHasNoCommonFile)
                                    L"fr", kLanguageSettingProtocol));
         EXPECT_EQ(kLanguageFrench, GetInterfaceLanguageWith(1, root, Fixed<1036>));
         EXPECT_EQ("(absent)", FileState(UserFile()));
+    }
+}
+
+// The common file through other spellings of the same release root.
+TEST_F(LanguageTest, ReleaseRootForms)
+{
+    WriteCommonFile("lang=ja");
+    std::wstring slashed = root();
+    for (wchar_t& c : slashed) {
+        c = c == L'\\' ? L'/' : c;
+    }
+    const std::wstring forms[] = {root() + L"\\", temp_.path() + L"\\x\\..\\Release 182", slashed};
+    for (const std::wstring& form : forms) {
+        SCOPED_TRACE(Utf8(form));
+        EXPECT_TRUE(SizeQueryHolds(ThroughSizedReference([&form](wchar_t** value, int capacity) {
+                                       return GetLanguageSettingWith(form.c_str(), value, capacity,
+                                                                     Fixed<1033>);
+                                   }),
+                                   L"ja", kLanguageSettingProtocol));
+    }
+}
+
+// Capacities that no caller should pass but any may: a negative one is too
+// short for anything, even the empty string, and a huge one writes the value
+// and no more (the buffer holds exactly the value and ends at a guard page).
+TEST_F(LanguageTest, CapacitiesAtTheEndsOfTheRange)
+{
+    WriteUserFile("lang=fr");
+    const std::wstring path = UserFile();
+    const struct {
+        const char* name;
+        SizeQuery call;
+        int filled;  // the result once written
+    } operations[] = {
+        {"GetLanguageCode",
+         [](wchar_t* buffer, int capacity) { return GetLanguageCode(kLanguageFrench, buffer, capacity); },
+         3},
+        {"ReadLanguageFile", LanguageFileAt(path), 3},
+        {"GetLanguageSetting", SettingWith(Fixed<1041>), 0},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        for (const int capacity : {INT_MIN, -1}) {
+            GuardedBuffer buffer(3);
+            buffer.Fill(kSentinel);
+            EXPECT_EQ(3, operation.call(buffer.data(), capacity)) << capacity;
+            EXPECT_TRUE(UntouchedFrom(buffer, 0)) << capacity;
+        }
+        GuardedBuffer buffer(3);
+        EXPECT_EQ(operation.filled, operation.call(buffer.data(), INT_MAX));
+        EXPECT_EQ(std::wstring(L"fr"), std::wstring(buffer.data()));
     }
 }
 

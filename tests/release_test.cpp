@@ -221,6 +221,24 @@ TEST(ReadMediaTag, FolderForms)
     }
 }
 
+// A folder that names nothing reads no file at the root of the current
+// drive, where an empty folder would put the path.
+TEST(ReadMediaTag, NoFolderReadsNothing)
+{
+    TemporaryFolder temp(L"tagnone");
+    const ScopedCurrentDirectory current(temp.path());
+    const std::wstring rootFile = temp.path().substr(0, 3) + L"182-1.dvd";
+    ASSERT_FALSE(FileExists(rootFile)) << "left behind by some other run";
+    const OwnedTree planted(rootFile);
+    ASSERT_TRUE(WriteFileBytes(rootFile, "ROOT1"));
+    for (const wchar_t* folder : {static_cast<const wchar_t*>(nullptr), L""}) {
+        SCOPED_TRACE(folder == nullptr ? "null" : "empty");
+        EXPECT_TRUE(SizeQueryHolds(
+            [folder](wchar_t* buffer, int capacity) { return ReadMediaTag(folder, buffer, capacity); },
+            L""));
+    }
+}
+
 // Folders whose tag file's path passes 260 and 520 characters.
 TEST(ReadMediaTag, LongFolders)
 {

@@ -193,11 +193,14 @@ const Row kRows[] = {
     // Release identifiers and the interface language: QMR_ROOT182 is the
     // root, APPDATA is <root>\AppData, and the root holds a media tag file
     // and a common language file "lang=xx".
-    {"GetReleaseNumber, GetReleaseFolderName",
+    {"GetReleaseNumber",
      [](const Places&) {
          wchar_t* number = AllocateWide(static_cast<unsigned int>(GetReleaseNumber(nullptr, 0)));
          GetReleaseNumber(number, 4);
          FreeWide(&number);
+     }},
+    {"GetReleaseFolderName",
+     [](const Places&) {
          wchar_t* folder = AllocateWide(static_cast<unsigned int>(GetReleaseFolderName(nullptr, 0)));
          GetReleaseFolderName(folder, 5);
          FreeWide(&folder);
@@ -217,12 +220,12 @@ const Row kRows[] = {
          FreeWide(&tag);
          ReadMediaTag(at.programFolder.c_str(), nullptr, 0);
      }},
-    {"DetectLocaleLanguage, GetLanguageCode",
+    {"DetectLocaleLanguage", [](const Places&) { DetectLocaleLanguage(); }},
+    {"GetLanguageCode",
      [](const Places&) {
-         const LanguageKind kind = DetectLocaleLanguage();
-         const int needed = GetLanguageCode(kind, nullptr, 0);
+         const int needed = GetLanguageCode(kLanguageEnglish, nullptr, 0);
          wchar_t* code = AllocateWide(static_cast<unsigned int>(needed));
-         GetLanguageCode(kind, code, needed);
+         GetLanguageCode(kLanguageEnglish, code, needed);
          FreeWide(&code);
      }},
     {"ReadLanguageFile, present and missing",

@@ -25,7 +25,7 @@ int GetReleaseRootFromEnvironment(wchar_t* buffer, int capacity);
 // white space, up to the next white space), read as single-byte text. A tag
 // has at most 9 characters; a first token that is longer is no tag. A
 // missing file, one without a token and one whose first token is too long
-// give the empty tag (the size query returns 1). The folder is given
-// without a trailing backslash; one that has it yields a doubled backslash,
-// which the platform takes as one.
+// give the empty tag (the size query returns 1), and so does a null or
+// empty folder. The folder is given without a trailing backslash; one that
+// has it yields a doubled backslash, which the platform takes as one.
 int ReadMediaTag(const wchar_t* folder, wchar_t* buffer, int capacity);
