@@ -323,6 +323,8 @@ void SaveLanguageChoice(LanguageKind kind, unsigned char save)
     if (!out) {
         return;
     }
+    // "%ls": a plain %s means a narrow string to the C runtime's standard
+    // mode. No line end: the file holds the line and nothing else.
     fwprintf(out.Get(), L"%ls", line.Get());
 }
 

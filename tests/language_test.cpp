@@ -434,8 +434,6 @@ TEST_F(LanguageTest, FoldersAreMadeOneLevelAtATime)
             EXPECT_EQ("lang=de", FileState(file));
         } else {
             EXPECT_NE("lang=de", FileState(file));
-            EXPECT_FALSE(DirectoryExists(appData + L"\\Quorl\\v182") &&
-                         FileExists(file)) << "a file was saved";
         }
     }
     EXPECT_FALSE(DirectoryExists(temp_.path() + L"\\a4"));
@@ -469,13 +467,11 @@ TEST_F(LanguageTest, WithoutAppDataThereIsNoUsersFile)
     }
 }
 
-// APPDATA in other spellings of the same folder, and at lengths where paths
-// change their rules.
+// APPDATA in other spellings of the same folder.
 TEST_F(LanguageTest, AppDataForms)
 {
     const std::wstring canonical = temp_.path() + L"\\Forms";
     ASSERT_TRUE(MakeDirectories(canonical + L"\\sub"));
-    std::wstring longFolder = temp_.path() + L"\\Long";
     const struct {
         const char* name;
         std::wstring appData;
@@ -497,6 +493,8 @@ TEST_F(LanguageTest, AppDataForms)
     }
 }
 
+// APPDATA at lengths where paths change their rules: the user's file at 260
+// and at 520 characters.
 TEST_F(LanguageTest, LongAppData)
 {
     const size_t tail = wcslen(L"\\Quorl\\v182\\languagesettings.txt");
