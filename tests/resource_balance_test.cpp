@@ -18,10 +18,12 @@
 #include "edition.h"
 #include "environment.h"
 #include "files.h"
+#include "language.h"
 #include "layout.h"
 #include "message_strings.h"
 #include "messages.h"
 #include "processes.h"
+#include "release.h"
 #include "shared_directory.h"
 #include "shortcuts.h"
 #include "start_menu.h"
@@ -316,6 +318,71 @@ const Row kRows[] = {
          RemoveDirectoryW(path.c_str());
          CreateSharedDirectory((path + L"\\missing\\shared").c_str());
      }},
+    // Release identifiers and the interface language: QMR_ROOT182 is the
+    // root, APPDATA is <root>\AppData, and the root holds a media tag file
+    // and a common language file "lang=xx".
+    {"GetReleaseNumber",
+     [](const Places&) {
+         wchar_t* number = AllocateWide(static_cast<unsigned int>(GetReleaseNumber(nullptr, 0)));
+         GetReleaseNumber(number, 4);
+         FreeWide(&number);
+     }},
+    {"GetReleaseFolderName",
+     [](const Places&) {
+         wchar_t* folder = AllocateWide(static_cast<unsigned int>(GetReleaseFolderName(nullptr, 0)));
+         GetReleaseFolderName(folder, 5);
+         FreeWide(&folder);
+     }},
+    {"GetReleaseRootFromEnvironment",
+     [](const Places&) {
+         const int needed = GetReleaseRootFromEnvironment(nullptr, 0);
+         wchar_t* root = AllocateWide(static_cast<unsigned int>(needed));
+         GetReleaseRootFromEnvironment(root, needed);
+         FreeWide(&root);
+     }},
+    {"ReadMediaTag, present and missing",
+     [](const Places& at) {
+         const int needed = ReadMediaTag(at.root.c_str(), nullptr, 0);
+         wchar_t* tag = AllocateWide(static_cast<unsigned int>(needed));
+         ReadMediaTag(at.root.c_str(), tag, needed);
+         FreeWide(&tag);
+         ReadMediaTag(at.programFolder.c_str(), nullptr, 0);
+     }},
+    {"DetectLocaleLanguage", [](const Places&) { DetectLocaleLanguage(); }},
+    {"GetLanguageCode",
+     [](const Places&) {
+         const int needed = GetLanguageCode(kLanguageEnglish, nullptr, 0);
+         wchar_t* code = AllocateWide(static_cast<unsigned int>(needed));
+         GetLanguageCode(kLanguageEnglish, code, needed);
+         FreeWide(&code);
+     }},
+    {"ReadLanguageFile, present and missing",
+     [](const Places& at) {
+         const std::wstring common = at.root + L"\\commonfiles\\Language\\languagesettings.txt";
+         const int needed = ReadLanguageFile(common.c_str(), nullptr, 0);
+         wchar_t* value = AllocateWide(static_cast<unsigned int>(needed));
+         ReadLanguageFile(common.c_str(), &value, needed);
+         FreeWide(&value);
+         ReadLanguageFile((at.root + L"\\missing.txt").c_str(), nullptr, 0);
+     }},
+    {"GetLanguageSetting",
+     [](const Places& at) {
+         const int needed = GetLanguageSetting(at.root.c_str(), nullptr, 0);
+         wchar_t* code = AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1));
+         GetLanguageSetting(at.root.c_str(), &code, needed);
+         FreeWide(&code);
+     }},
+    {"LanguageFromCode of a code, and of none with saving",
+     [](const Places&) {
+         LanguageFromCode(L"de", 1);
+         LanguageFromCode(L"xx", 1);
+     }},
+    {"SaveLanguageChoice", [](const Places&) { SaveLanguageChoice(kLanguageJapanese, 1); }},
+    {"GetInterfaceLanguage of a file that names no language, saving",
+     [](const Places& at) {
+         WriteFileBytes(at.root + L"\\AppData\\Quorl\\v182\\languagesettings.txt", "lang=xx");
+         GetInterfaceLanguage(1, at.root.c_str());
+     }},
 };
 
 std::wstring ReadVariable(const wchar_t* name)
@@ -433,6 +500,13 @@ TEST(ResourceBalance, OperationsInAReleaseTree)
     tree.WriteLocalSettings(SettingsContent("Local", "local 2"));
     const std::wstring copy = tree.PlaceProgram(OwnFileName().c_str());
 
+    // For the release and language rows.
+    ASSERT_TRUE(WriteFileBytes(tree.root() + L"\\182-1.dvd", "DISC1 more"));
+    ASSERT_TRUE(MakeDirectories(tree.root() + L"\\commonfiles\\Language"));
+    ASSERT_TRUE(WriteFileBytes(tree.root() + L"\\commonfiles\\Language\\languagesettings.txt",
+                               "lang=xx"));
+    const ScopedVariable releaseRoot(L"QMR_ROOT182", tree.root().c_str());
+    const ScopedVariable appData(L"APPDATA", (tree.root() + L"\\AppData").c_str());
     ASSERT_TRUE(SetEnvironmentVariableW(kRootVariable, tree.root().c_str()));
     const ChildResult child =
         RunChild(copy, L"--gtest_filter=ResourceBalance.OperationsInAReleaseTree");

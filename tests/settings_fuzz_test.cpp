@@ -11,7 +11,6 @@
 
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include "files.h"
 #include "guarded_buffer.h"
 #include "layout.h"
+#include "seeded_random.h"
 
 namespace {
 
@@ -32,29 +32,6 @@ constexpr unsigned kWorkers = 2;
 constexpr size_t kLargestValue = 70000;
 
 // ------------------------------------------------------------ generation
-
-// splitmix64: the same numbers from the same seed with every compiler and
-// library, which the standard distributions do not promise.
-uint64_t Mix(uint64_t value)
-{
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-    return value ^ (value >> 31);
-}
-
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t Next() { return Mix(state_ += 0x9E3779B97F4A7C15ull); }
-    size_t Below(size_t bound) { return static_cast<size_t>(Next() % bound); }
-    bool OneIn(size_t chances) { return Below(chances) == 0; }
-    char Byte() { return static_cast<char>(Next() & 0xFF); }
-    template <size_t N>
-    const char* Pick(const char* const (&choices)[N]) { return choices[Below(N)]; }
-
-private:
-    uint64_t state_;
-};
 
 std::string Utf8(uint32_t code)
 {
@@ -244,7 +221,7 @@ struct FuzzCase {
 
 FuzzCase Generate(uint64_t seed, uint64_t index)
 {
-    Random random(Mix(seed ^ Mix(index + 1)));
+    Random random = Random::ForCase(seed, index);
     FuzzCase c;
     // The two keys the programs read, twice as often as short ones that
     // random bytes hit by chance, and the empty key, found at the start.
@@ -454,25 +431,14 @@ LONG WINAPI NameTheRunningCase(EXCEPTION_POINTERS*)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-bool ReadNumber(const char* name, uint64_t& number)
-{
-    char text[32];
-    const DWORD length = GetEnvironmentVariableA(name, text, sizeof text);
-    if (length == 0 || length >= sizeof text) {
-        return false;
-    }
-    number = strtoull(text, nullptr, 0);
-    return true;
-}
-
 TEST(ReleaseSettingFuzz, ReadersAgreeWithTheByteRule)
 {
     uint64_t seed = kDefaultSeed;
-    ReadNumber("INSTALLSUPPORT_FUZZ_SEED", seed);
+    ReadNumberVariable("INSTALLSUPPORT_FUZZ_SEED", seed);
     uint64_t first = 0;
     uint64_t end = kCases;
-    ReadNumber("INSTALLSUPPORT_FUZZ_CASES", end);
-    if (ReadNumber("INSTALLSUPPORT_FUZZ_CASE", first)) {
+    ReadNumberVariable("INSTALLSUPPORT_FUZZ_CASES", end);
+    if (ReadNumberVariable("INSTALLSUPPORT_FUZZ_CASE", first)) {
         end = first + 1;
     }
 

@@ -14,6 +14,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <utility>
+
 #include "layout.h"
 
 #include "internal/buffers.h"
@@ -68,6 +70,32 @@ inline void StoreEmptyText(wchar_t* buffer, int capacity)
     if (buffer != nullptr && capacity > 0) {
         buffer[0] = L'\0';
     }
+}
+
+// The first step of GetLanguageCode and GetLanguageSetting: the empty string
+// goes in only from a capacity of 2 on; a buffer of one character is left
+// as it was.
+inline void StoreEmptyTextFromTwo(wchar_t* buffer, int capacity)
+{
+    if (buffer != nullptr && capacity >= 2) {
+        buffer[0] = L'\0';
+    }
+}
+
+// GetLanguageCode's and ReadLanguageFile's departure: the value is written
+// when the capacity reaches it, and every call gives the capacity needed,
+// written or not.
+inline int ProvideReportedText(const wchar_t* value, size_t length, wchar_t* buffer, int capacity)
+{
+    if (length >= static_cast<size_t>(INT_MAX)) {
+        return INT_MAX;
+    }
+    const int needed = static_cast<int>(length) + 1;
+    if (buffer != nullptr && capacity >= needed) {
+        memcpy(buffer, value, length * sizeof(wchar_t));
+        buffer[length] = L'\0';
+    }
+    return needed;
 }
 
 // The release setting readers' departure: no capacity, and the argument is
@@ -176,6 +204,33 @@ WideBuffer QueryValue(Reader&& read)
     wchar_t* buffer = value.Get();
     read(&buffer);
     return value;
+}
+
+// A value taken from a query that reports the capacity needed on every call
+// (GetLanguageCode, ReadLanguageFile), with that capacity: 0 when there is no
+// value, and the text is then empty.
+struct ReportedText {
+    WideBuffer text;
+    int needed = 0;
+};
+
+// One query and one fill by that protocol; a fill that reports more than it
+// was given found a value that grew in between, and is tried again with a
+// buffer of that size, up to kQueryAttempts fills, before the caller makes do
+// without a value.
+template <typename Query>
+ReportedText QueryReportedText(Query&& query)
+{
+    int needed = query(nullptr, 0);
+    for (int attempt = 0; attempt < kQueryAttempts && needed > 0; ++attempt) {
+        WideBuffer text(AllocateWide(static_cast<unsigned int>(needed)));
+        const int reported = query(text.Get(), needed);
+        if (reported <= needed) {
+            return {std::move(text), reported};
+        }
+        needed = reported;
+    }
+    return {WideBuffer(AllocateWide(1)), 0};
 }
 
 }  // namespace installsupport::internal

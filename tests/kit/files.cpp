@@ -184,6 +184,21 @@ std::wstring BuiltProgram(const wchar_t* fileName)
     return ExecutableFolder() + fileName;
 }
 
+ScopedCurrentDirectory::ScopedCurrentDirectory(const std::wstring& folder)
+{
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    std::wstring previous(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, &previous[0]);
+    previous.resize(length < needed ? length : 0);
+    previous_ = previous;
+    SetCurrentDirectoryW(folder.c_str());
+}
+
+ScopedCurrentDirectory::~ScopedCurrentDirectory()
+{
+    SetCurrentDirectoryW(previous_.c_str());
+}
+
 TemporaryFolder::TemporaryFolder(const std::wstring& hint) : folder_(CreateUniqueFolder(hint)) {}
 
 ReleaseTree::ReleaseTree(std::wstring root) : root_(std::move(root))

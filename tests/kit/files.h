@@ -44,6 +44,19 @@ private:
     std::wstring path_;
 };
 
+// Makes `folder` the current directory for the lifetime of the object, so
+// that a path built on an empty value lands where a test looks.
+class ScopedCurrentDirectory {
+public:
+    explicit ScopedCurrentDirectory(const std::wstring& folder);
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+    ~ScopedCurrentDirectory();
+
+private:
+    std::wstring previous_;
+};
+
 // A new folder below %TEMP% named after the hint, this process and the first
 // free number, deleted with all content on exit. A folder that a process of
 // the same id left behind only takes a number away.

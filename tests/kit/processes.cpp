@@ -6,6 +6,7 @@
 #include "files.h"
 #include "start_menu.h"
 
+#include <utility>
 #include <vector>
 
 #include "handles.h"
@@ -164,26 +165,36 @@ std::string ShellQuoted(const std::string& text)
     }
     return quoted + "'";
 }
-}  // namespace
 
-ChildResult RunChildAtAnyPathLength(const std::wstring& program, const std::vector<std::wstring>& arguments)
+// The Wine loader that the test run names; empty when there is none, or
+// when this is not Wine.
+std::wstring WineLoader()
 {
     wchar_t loader[MAX_PATH] = L"";
-    const DWORD loaderLength = GetEnvironmentVariableW(L"INSTALLSUPPORT_WINE_LOADER", loader, MAX_PATH);
-    if (!RunningOnWine() || loaderLength == 0 || loaderLength >= MAX_PATH) {
-        std::wstring line;
-        for (const std::wstring& argument : arguments) {
-            line += (line.empty() ? L"" : L" ") + argument;
-        }
-        return RunChild(program, line);
+    const DWORD length = GetEnvironmentVariableW(L"INSTALLSUPPORT_WINE_LOADER", loader, MAX_PATH);
+    if (!RunningOnWine() || length == 0 || length >= MAX_PATH) {
+        return {};
     }
+    return loader;
+}
+
+// Starts `program` through the loader as a Unix process, with `variables`
+// in front of its command in the shell, and waits for it.
+ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& program,
+                             const std::vector<std::wstring>& arguments,
+                             const std::vector<UnixVariable>& variables)
+{
     // Wine hands a Unix program to the Unix side and does not see it end, so
     // a shell runs the loader and leaves its exit status in a file when done.
     ChildResult result;
     TemporaryFolder exchange(L"loader");
     const std::wstring script = exchange.path() + L"\\run.sh";
     const std::wstring status = exchange.path() + L"\\status";
-    std::string command = ShellQuoted(Utf8(loader)) + " " + ShellQuoted(Utf8(program));
+    std::string command;
+    for (const UnixVariable& variable : variables) {
+        command += variable.name + "=" + ShellQuoted(variable.value) + " ";
+    }
+    command += ShellQuoted(Utf8(loader)) + " " + ShellQuoted(Utf8(program));
     for (const std::wstring& argument : arguments) {
         command += " " + ShellQuoted(Utf8(argument));
     }
@@ -216,6 +227,31 @@ ChildResult RunChildAtAnyPathLength(const std::wstring& program, const std::vect
     }
     return result;
 }
+}  // namespace
+
+ChildResult RunChildAtAnyPathLength(const std::wstring& program, const std::vector<std::wstring>& arguments)
+{
+    const std::wstring loader = WineLoader();
+    if (loader.empty()) {
+        std::wstring line;
+        for (const std::wstring& argument : arguments) {
+            line += (line.empty() ? L"" : L" ") + argument;
+        }
+        return RunChild(program, line);
+    }
+    return RunThroughLoader(loader, program, arguments, {});
+}
+
+ChildResult RunChildWithUnixVariables(const std::wstring& program,
+                                      const std::vector<std::wstring>& arguments,
+                                      const std::vector<UnixVariable>& variables)
+{
+    const std::wstring loader = WineLoader();
+    if (loader.empty()) {
+        return {};
+    }
+    return RunThroughLoader(loader, program, arguments, variables);
+}
 
 std::vector<std::wstring> OwnArguments()
 {
@@ -228,6 +264,23 @@ std::vector<std::wstring> OwnArguments()
     arguments.assign(split, split + count);
     LocalFree(split);
     return arguments;
+}
+
+ScopedVariable::ScopedVariable(std::wstring name, const wchar_t* value) : name_(std::move(name))
+{
+    const DWORD needed = GetEnvironmentVariableW(name_.c_str(), nullptr, 0);
+    if (needed > 0) {
+        std::vector<wchar_t> previous(needed);
+        const DWORD length = GetEnvironmentVariableW(name_.c_str(), previous.data(), needed);
+        hadValue_ = length < needed;
+        previous_.assign(previous.data(), hadValue_ ? length : 0);
+    }
+    SetEnvironmentVariableW(name_.c_str(), value);
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    SetEnvironmentVariableW(name_.c_str(), hadValue_ ? previous_.c_str() : nullptr);
 }
 
 NonAdministratorThread::NonAdministratorThread()

@@ -41,9 +41,40 @@ ChildResult RunChildTree(const std::wstring& program, const std::wstring& argume
 ChildResult RunChildAtAnyPathLength(const std::wstring& program,
                                     const std::vector<std::wstring>& arguments = {});
 
+// A variable of a Unix process's environment.
+struct UnixVariable {
+    std::string name;
+    std::string value;
+};
+
+// Starts `program` through the Wine loader as a Unix process whose
+// environment also holds `variables`, and waits for it: the way to give a
+// child what Wine takes from the Unix side, such as the user's locale, which
+// follows LC_ALL. Only on Wine (elsewhere `started` stays false); runs as
+// the current user, and its output is not collected.
+ChildResult RunChildWithUnixVariables(const std::wstring& program,
+                                      const std::vector<std::wstring>& arguments,
+                                      const std::vector<UnixVariable>& variables);
+
 // The running program's command line split into its words (the program
 // first), as CommandLineToArgvW splits it.
 std::vector<std::wstring> OwnArguments();
+
+// Sets a variable of this process's environment block (or removes it, with
+// a null value) for the lifetime of the object, and then puts back what was
+// there before. Children started meanwhile inherit it.
+class ScopedVariable {
+public:
+    ScopedVariable(std::wstring name, const wchar_t* value);
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable();
+
+private:
+    std::wstring name_;
+    std::wstring previous_;
+    bool hadValue_ = false;
+};
 
 // Runs the calling thread under a non-administrator impersonation token for
 // the lifetime of the object.

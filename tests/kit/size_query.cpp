@@ -75,7 +75,10 @@ private:
     void ExpectLeftShort(const std::string& label, const GuardedBuffer& buffer)
     {
         size_t untouchedFrom = 0;
-        if (protocol_.shortCapacity == ShortCapacity::StoresEmptyString && buffer.capacity() > 0) {
+        const size_t emptyFrom =
+            protocol_.shortCapacity == ShortCapacity::StoresEmptyStringFromTwo ? 2 : 1;
+        if (protocol_.shortCapacity != ShortCapacity::WritesNothing &&
+            buffer.capacity() >= emptyFrom) {
             untouchedFrom = 1;
             if (buffer.data()[0] != L'\0') {
                 Fault(label, "holds " + Shown(buffer.data()[0]) +
@@ -144,8 +147,10 @@ std::vector<std::string> SizeQueryFaults(const SizeQuery& operation, const std::
     BoundaryRun run(operation, value, needed, protocol, faults);
     run.Query();
     const int smallest = protocol.shape == GuardedBuffer::Shape::Plain ? 0 : 1;
+    // Where a protocol starts to store the empty string is a boundary too.
+    const int firstEmpty = protocol.shortCapacity == ShortCapacity::StoresEmptyStringFromTwo ? 2 : 1;
     for (int capacity = smallest; capacity < needed; ++capacity) {
-        if (capacity <= 1 || capacity == needed - 1) {
+        if (capacity <= firstEmpty || capacity == needed - 1) {
             run.Run(capacity);
         }
     }
@@ -158,5 +163,12 @@ SizeQuery ThroughBufferReference(std::function<int(wchar_t** value)> reader)
 {
     return [reader = std::move(reader)](wchar_t* buffer, int) {
         return reader(buffer == nullptr ? nullptr : &buffer);
+    };
+}
+
+SizeQuery ThroughSizedReference(std::function<int(wchar_t** value, int capacity)> reader)
+{
+    return [reader = std::move(reader)](wchar_t* buffer, int capacity) {
+        return reader(buffer == nullptr ? nullptr : &buffer, capacity);
     };
 }

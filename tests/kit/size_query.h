@@ -16,7 +16,8 @@ using SizeQuery = std::function<int(wchar_t* buffer, int capacity)>;
 
 enum class ShortCapacity {
     WritesNothing,     // every character stays as it was
-    StoresEmptyString  // a positive capacity gets the terminator at [0], nothing more
+    StoresEmptyString,        // a positive capacity gets the terminator at [0], nothing more
+    StoresEmptyStringFromTwo  // the same from a capacity of 2 on; 1 stays untouched
 };
 
 enum class FillResult {
@@ -58,11 +59,28 @@ inline constexpr SizeQueryProtocol kOneMoreNeverZero{
     ShortCapacity::StoresEmptyString, FillResult::Needed, GuardedBuffer::Shape::Plain,
     ShortResult::One, 1};
 
+// GetLanguageCode: the empty string first from a capacity of 2 on, and
+// every call returns the code's capacity.
+inline constexpr SizeQueryProtocol kLanguageCodeProtocol{ShortCapacity::StoresEmptyStringFromTwo,
+                                                         FillResult::Needed};
+
+// ReadLanguageFile: a buffer reference with a capacity; the empty string
+// first for a positive capacity, and every call returns the value's capacity
+// (see ThroughSizedReference).
+inline constexpr SizeQueryProtocol kLanguageFileReader{ShortCapacity::StoresEmptyString,
+                                                       FillResult::Needed};
+
+// GetLanguageSetting: a buffer reference with a capacity, the empty string
+// first from a capacity of 2 on, 0 once written.
+inline constexpr SizeQueryProtocol kLanguageSettingProtocol{
+    ShortCapacity::StoresEmptyStringFromTwo, FillResult::Zero};
+
 // Runs `operation` with (null, 0), then over guarded buffers that end at a
 // no-access page and are filled with a sentinel: capacities 0 (plain buffers
-// only: a block of the allocator has room for one at least), 1 and
-// needed - 1, which must return what `protocol.shortResult` says (the
-// query's answer: `needed` + `protocol.queryExcess`) and leave the buffer as
+// only: a block of the allocator has room for one at least), 1 (and 2 for
+// a protocol that stores the empty string from 2 on) and needed - 1, which
+// must return what `protocol.shortResult` says (the query's answer:
+// `needed` + `protocol.queryExcess`) and leave the buffer as
 // `protocol.shortCapacity` says, then needed and needed + 1, which must hold
 // `value` and its terminator, return what `protocol.fillResult` says, and
 // leave every character from index `needed` on untouched. `needed` is the
@@ -78,3 +96,8 @@ std::vector<std::string> SizeQueryFaults(const SizeQuery& operation, const std::
 // a null buffer becomes the null reference of the query, and the capacity is
 // not passed on, since such a reader learns the room from the block itself.
 SizeQuery ThroughBufferReference(std::function<int(wchar_t** value)> reader);
+
+// A reader that takes a buffer reference and a capacity, as a (buffer,
+// capacity) operation: a null buffer becomes the null reference of the
+// query, and the capacity is passed on.
+SizeQuery ThroughSizedReference(std::function<int(wchar_t** value, int capacity)> reader);

@@ -1,0 +1,23 @@
+// The first token of the small text files that the release and language
+// roles read (the media tag file, the language file): single-byte text read
+// through the C runtime's wide stdio in text mode, each byte one character.
+// The token is the run of characters other than white space (blank, tab,
+// line feed, vertical tab, form feed, carriage return) that follows any
+// leading white space; what comes after it is never read. Text mode ends the
+// file at a Ctrl-Z byte, and a zero byte in the token ends it as a string.
+#pragma once
+
+#include <stddef.h>
+#include <wchar.h>
+
+namespace installsupport::internal {
+
+// Stores the first token of the file at `path` in `token`, which has room
+// for `capacity` characters, the terminator included (at least 2). The token
+// is empty when the path is null, the file cannot be opened or holds no
+// token, and when its first token is longer than capacity - 1 characters: a
+// longer token is not taken in part, since its first characters could name
+// something that the whole token does not.
+void ReadFirstToken(const wchar_t* path, wchar_t* token, size_t capacity);
+
+}  // namespace installsupport::internal

@@ -1,0 +1,334 @@
+// _wfopen and fwprintf as the language file is written everywhere, not the
+// _s forms that MSVC would otherwise insist on.
+#define _CRT_SECURE_NO_WARNINGS
+
+#include "language.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include "layout.h"
+#include "release.h"
+
+#include "internal/buffers.h"
+#include "internal/first_token.h"
+#include "internal/language_locale.h"
+#include "internal/owned.h"
+#include "internal/size_query.h"
+
+using installsupport::internal::DetectLocaleLanguageWith;
+using installsupport::internal::GetInterfaceLanguageWith;
+using installsupport::internal::GetLanguageSettingWith;
+using installsupport::internal::LanguageFromCodeWith;
+using installsupport::internal::PlatformUserLocale;
+using installsupport::internal::ProvideReportedText;
+using installsupport::internal::ProvideText;
+using installsupport::internal::QueryChangingText;
+using installsupport::internal::QueryReportedText;
+using installsupport::internal::QueryText;
+using installsupport::internal::ReadFirstToken;
+using installsupport::internal::ReportedText;
+using installsupport::internal::StoreEmptyText;
+using installsupport::internal::StoreEmptyTextFromTwo;
+using installsupport::internal::UniqueCrtFile;
+using installsupport::internal::UserLocale;
+using installsupport::internal::WideBuffer;
+
+namespace {
+
+// The locales of each language, in the order they are compared. A locale
+// counts only when it is in the list: sharing the primary language is not
+// enough.
+constexpr LCID kEnglishLocales[] = {0x0409, 0x0809, 0x0C09, 0x2809, 0x1009, 0x2409,
+                                    0x3C09, 0x4009, 0x3809, 0x1809, 0x2009, 0x4409,
+                                    0x1409, 0x3409, 0x4809, 0x1C09, 0x2C09, 0x3009};
+constexpr LCID kGermanLocales[] = {0x0407, 0x0C07, 0x1407, 0x1007, 0x0807};
+constexpr LCID kFrenchLocales[] = {0x040C, 0x080C, 0x2C0C, 0x0C0C, 0x240C, 0x300C,
+                                   0x3C0C, 0x140C, 0x340C, 0x180C, 0x380C, 0xE40C,
+                                   0x200C, 0x280C, 0x100C, 0x1C0C};
+constexpr LCID kJapaneseLocales[] = {0x0411};
+
+// The codes by kind; the capacity of each is its length + 1.
+constexpr const wchar_t* kLanguageCodes[] = {L"en-us", L"de", L"fr", L"ja"};
+
+// The first token of a language file: at most 49 characters and the
+// terminator.
+constexpr size_t kLanguageTokenCapacity = 50;
+
+constexpr wchar_t kLanguageFileName[] = L"\\languagesettings.txt";
+
+template <size_t Count>
+bool Holds(const LCID (&locales)[Count], LCID locale)
+{
+    for (const LCID listed : locales) {
+        if (listed == locale) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsLanguageKind(LanguageKind kind)
+{
+    return kind >= kLanguageEnglish && kind <= kLanguageJapanese;
+}
+
+// The caller's buffer of a buffer reference; none when either is null.
+wchar_t* Referenced(wchar_t** value)
+{
+    return value != nullptr ? *value : nullptr;
+}
+
+// The capacity-taking operations of this role through the plain
+// (buffer, capacity) shape of the size-query helpers.
+auto ReadingLanguageFile(const wchar_t* path)
+{
+    return [path](wchar_t* buffer, int capacity) {
+        return ReadLanguageFile(path, buffer != nullptr ? &buffer : nullptr, capacity);
+    };
+}
+
+auto ReadingLanguageCode(LanguageKind kind)
+{
+    return [kind](wchar_t* buffer, int capacity) { return GetLanguageCode(kind, buffer, capacity); };
+}
+
+// GetEnvironmentVariableW by the size-query convention: the length it gives
+// when the value fitted becomes 0, and a variable that is not set gives 0
+// to the query as well.
+int ReadAppData(wchar_t* buffer, int capacity)
+{
+    const DWORD room = static_cast<DWORD>(capacity > 0 ? capacity : 0);
+    const DWORD result = GetEnvironmentVariableW(L"APPDATA", buffer, room);
+    if (buffer == nullptr || result >= room) {
+        return static_cast<int>(result);
+    }
+    return 0;
+}
+
+// %APPDATA%, or an empty owner when it is not set or empty: a path built on
+// it would name a folder of the current drive's root or directory instead.
+WideBuffer AppDataFolder()
+{
+    WideBuffer appData = QueryChangingText(ReadAppData);
+    if (appData.Get()[0] == L'\0') {
+        return WideBuffer();
+    }
+    return appData;
+}
+
+// %APPDATA%\Quorl\v182, or an empty owner without APPDATA.
+WideBuffer UserReleaseFolder(const WideBuffer& appData)
+{
+    if (!appData) {
+        return WideBuffer();
+    }
+    const WideBuffer folderName = QueryText(GetReleaseFolderName);
+    return WideBuffer(JoinWide(3, appData.Get(), L"\\Quorl\\", folderName.Get()));
+}
+
+WideBuffer LanguageFileIn(const WideBuffer& folder)
+{
+    if (!folder) {
+        return WideBuffer();
+    }
+    return WideBuffer(JoinWide(2, folder.Get(), kLanguageFileName));
+}
+
+// <root>\commonfiles\Language\languagesettings.txt, or an empty owner for a
+// root that names nothing.
+WideBuffer CommonLanguageFile(const wchar_t* releaseRoot)
+{
+    if (releaseRoot == nullptr || releaseRoot[0] == L'\0') {
+        return WideBuffer();
+    }
+    return WideBuffer(JoinWide(3, releaseRoot, L"\\commonfiles\\Language", kLanguageFileName));
+}
+
+bool Exists(const WideBuffer& path)
+{
+    return path && PathExists(path.Get());
+}
+
+// The code of the locale's language.
+ReportedText LocaleCode(UserLocale userLocale)
+{
+    return QueryReportedText(ReadingLanguageCode(DetectLocaleLanguageWith(userLocale)));
+}
+
+// GetLanguageSetting's answer from its source. A source without a value
+// needs no capacity, and a buffer of one character or more then holds the
+// empty code.
+int ProvideSetting(const ReportedText& source, wchar_t* buffer, int capacity)
+{
+    if (source.needed == 0) {
+        StoreEmptyText(buffer, capacity);
+        return 0;
+    }
+    return ProvideText(source.text.Get(), wcslen(source.text.Get()), buffer, capacity);
+}
+
+}  // namespace
+
+namespace installsupport::internal {
+
+LCID PlatformUserLocale()
+{
+    return GetUserDefaultLCID();
+}
+
+LanguageKind LanguageOfLocale(LCID locale)
+{
+    if (!IsValidLocale(locale, LCID_INSTALLED)) {
+        return kLanguageEnglish;
+    }
+    if (Holds(kEnglishLocales, locale)) {
+        return kLanguageEnglish;
+    }
+    if (Holds(kGermanLocales, locale)) {
+        return kLanguageGerman;
+    }
+    if (Holds(kFrenchLocales, locale)) {
+        return kLanguageFrench;
+    }
+    if (Holds(kJapaneseLocales, locale)) {
+        return kLanguageJapanese;
+    }
+    return kLanguageEnglish;
+}
+
+LanguageKind DetectLocaleLanguageWith(UserLocale userLocale)
+{
+    return LanguageOfLocale(userLocale());
+}
+
+int GetLanguageSettingWith(const wchar_t* releaseRoot, wchar_t** value, int capacity,
+                           UserLocale userLocale)
+{
+    wchar_t* buffer = Referenced(value);
+    StoreEmptyTextFromTwo(buffer, capacity);
+    const WideBuffer userFile = LanguageFileIn(UserReleaseFolder(AppDataFolder()));
+    const WideBuffer commonFile = CommonLanguageFile(releaseRoot);
+    // A file that is there decides alone, whatever it holds.
+    if (Exists(userFile)) {
+        return ProvideSetting(QueryReportedText(ReadingLanguageFile(userFile.Get())), buffer,
+                              capacity);
+    }
+    if (Exists(commonFile)) {
+        return ProvideSetting(QueryReportedText(ReadingLanguageFile(commonFile.Get())), buffer,
+                              capacity);
+    }
+    return ProvideSetting(LocaleCode(userLocale), buffer, capacity);
+}
+
+LanguageKind LanguageFromCodeWith(const wchar_t* code, unsigned char save, UserLocale userLocale)
+{
+    if (code != nullptr) {
+        for (LanguageKind kind = kLanguageEnglish; kind <= kLanguageJapanese; ++kind) {
+            if (wcscmp(code, kLanguageCodes[kind]) == 0) {
+                return kind;
+            }
+        }
+    }
+    const LanguageKind kind = DetectLocaleLanguageWith(userLocale);
+    SaveLanguageChoice(kind, save);
+    return kind;
+}
+
+LanguageKind GetInterfaceLanguageWith(unsigned char save, const wchar_t* releaseRoot,
+                                      UserLocale userLocale)
+{
+    // The files can change between the query and the fill; a code that grew
+    // is asked for again rather than taken as empty, which would replace the
+    // user's choice with the locale's.
+    const WideBuffer code =
+        QueryChangingText([releaseRoot, userLocale](wchar_t* buffer, int capacity) {
+            return GetLanguageSettingWith(releaseRoot, buffer != nullptr ? &buffer : nullptr,
+                                          capacity, userLocale);
+        });
+    return LanguageFromCodeWith(code.Get(), save, userLocale);
+}
+
+}  // namespace installsupport::internal
+
+LanguageKind DetectLocaleLanguage()
+{
+    return DetectLocaleLanguageWith(PlatformUserLocale);
+}
+
+int GetLanguageCode(LanguageKind kind, wchar_t* buffer, int capacity)
+{
+    StoreEmptyTextFromTwo(buffer, capacity);
+    if (!IsLanguageKind(kind)) {
+        return 0;
+    }
+    const wchar_t* code = kLanguageCodes[kind];
+    return ProvideReportedText(code, wcslen(code), buffer, capacity);
+}
+
+int ReadLanguageFile(const wchar_t* path, wchar_t** value, int capacity)
+{
+    wchar_t* buffer = Referenced(value);
+    // The capacity alone says how much room there is: a buffer of none gets
+    // nothing, not even the terminator.
+    StoreEmptyText(buffer, capacity);
+    wchar_t token[kLanguageTokenCapacity];
+    ReadFirstToken(path, token, kLanguageTokenCapacity);
+    if (token[0] == L'\0') {
+        return 0;
+    }
+    // What stands before the "=" is not examined; without one, the token
+    // is not of the form the file is written in and has no value.
+    const wchar_t* equals = wcschr(token, L'=');
+    if (equals == nullptr) {
+        return 0;
+    }
+    const wchar_t* languageValue = equals + 1;
+    return ProvideReportedText(languageValue, wcslen(languageValue), buffer, capacity);
+}
+
+int GetLanguageSetting(const wchar_t* releaseRoot, wchar_t** value, int capacity)
+{
+    return GetLanguageSettingWith(releaseRoot, value, capacity, PlatformUserLocale);
+}
+
+LanguageKind LanguageFromCode(const wchar_t* code, unsigned char save)
+{
+    return LanguageFromCodeWith(code, save, PlatformUserLocale);
+}
+
+void SaveLanguageChoice(LanguageKind kind, unsigned char save)
+{
+    const ReportedText code = QueryReportedText(ReadingLanguageCode(kind));
+    if (!save || code.needed == 0) {
+        return;
+    }
+    const WideBuffer line(JoinWide(2, L"lang=", code.text.Get()));
+    const WideBuffer appData = AppDataFolder();
+    if (!appData) {
+        return;
+    }
+    const WideBuffer folderName = QueryText(GetReleaseFolderName);
+    const WideBuffer quorlFolder(JoinWide(2, appData.Get(), L"\\Quorl"));
+    const WideBuffer releaseFolder(JoinWide(3, quorlFolder.Get(), L"\\", folderName.Get()));
+    const WideBuffer file(JoinWide(2, releaseFolder.Get(), kLanguageFileName));
+    // One level at a time, each only when nothing of its name is there; a
+    // level that fails shows as a file that cannot be opened below.
+    EnsureDirectory(appData.Get());
+    EnsureDirectory(quorlFolder.Get());
+    EnsureDirectory(releaseFolder.Get());
+    const UniqueCrtFile out(_wfopen(file.Get(), L"w"));
+    if (!out) {
+        return;
+    }
+    // "%ls": a plain %s means a narrow string to the C runtime's standard
+    // mode. No line end: the file holds the line and nothing else.
+    fwprintf(out.Get(), L"%ls", line.Get());
+}
+
+LanguageKind GetInterfaceLanguage(unsigned char save, const wchar_t* releaseRoot)
+{
+    return GetInterfaceLanguageWith(save, releaseRoot, PlatformUserLocale);
+}

@@ -1,0 +1,76 @@
+#include "release.h"
+
+#include <windows.h>
+
+#include "internal/buffers.h"
+#include "internal/first_token.h"
+#include "internal/size_query.h"
+
+using installsupport::internal::ProvideText;
+using installsupport::internal::QueryText;
+using installsupport::internal::ReadFirstToken;
+using installsupport::internal::WideBuffer;
+
+namespace {
+
+// The release that this build of the library serves. The folder name, the
+// variable's name and the tag file's name are made from it when asked for,
+// so that a new release changes this one line.
+constexpr wchar_t kReleaseNumber[] = L"182";
+
+// A tag of at most 9 characters and its terminator.
+constexpr size_t kMediaTagCapacity = 10;
+
+int ProvideJoined(const WideBuffer& value, wchar_t* buffer, int capacity)
+{
+    return ProvideText(value.Get(), wcslen(value.Get()), buffer, capacity);
+}
+
+}  // namespace
+
+int GetReleaseNumber(wchar_t* buffer, int capacity)
+{
+    const WideBuffer number(JoinWide(1, kReleaseNumber));
+    return ProvideJoined(number, buffer, capacity);
+}
+
+int GetReleaseFolderName(wchar_t* buffer, int capacity)
+{
+    const WideBuffer folderName(JoinWide(2, L"v", kReleaseNumber));
+    return ProvideJoined(folderName, buffer, capacity);
+}
+
+int GetReleaseRootFromEnvironment(wchar_t* buffer, int capacity)
+{
+    const WideBuffer number = QueryText(GetReleaseNumber);
+    const WideBuffer name(JoinWide(2, L"QMR_ROOT", number.Get()));
+    const DWORD needed = GetEnvironmentVariableW(name.Get(), nullptr, 0);
+    // Not set: the buffer is not handed to the platform at all, so that
+    // whatever the caller put there stays as it was.
+    if (needed == 0) {
+        return 0;
+    }
+    if (buffer == nullptr || capacity < 0 || static_cast<DWORD>(capacity) < needed) {
+        return static_cast<int>(needed);
+    }
+    const DWORD filled = GetEnvironmentVariableW(name.Get(), buffer, static_cast<DWORD>(capacity));
+    // Another thread may have set a longer value since the query; the
+    // platform then reports the new size instead of a length.
+    if (filled >= static_cast<DWORD>(capacity)) {
+        return static_cast<int>(filled);
+    }
+    return 0;
+}
+
+int ReadMediaTag(const wchar_t* folder, wchar_t* buffer, int capacity)
+{
+    wchar_t tag[kMediaTagCapacity] = L"";
+    // A folder that names nothing would make the path a file at the root of
+    // whatever drive is current.
+    if (folder != nullptr && folder[0] != L'\0') {
+        const WideBuffer number = QueryText(GetReleaseNumber);
+        const WideBuffer path(JoinWide(4, folder, L"\\", number.Get(), L"-1.dvd"));
+        ReadFirstToken(path.Get(), tag, kMediaTagCapacity);
+    }
+    return ProvideText(tag, wcslen(tag), buffer, capacity);
+}

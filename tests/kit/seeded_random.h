@@ -1,0 +1,37 @@
+// Seeded runs that can be replayed: a generator that gives the same numbers
+// from the same seed with every compiler and library (the standard
+// distributions do not promise that), and the numbers a replay passes in
+// environment variables.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// splitmix64's output function.
+inline uint64_t Mix(uint64_t value)
+{
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    // The generator of case `index` of a run: each case can be made alone.
+    static Random ForCase(uint64_t seed, uint64_t index) { return Random(Mix(seed ^ Mix(index + 1))); }
+
+    uint64_t Next() { return Mix(state_ += 0x9E3779B97F4A7C15ull); }
+    size_t Below(size_t bound) { return static_cast<size_t>(Next() % bound); }
+    bool OneIn(size_t chances) { return Below(chances) == 0; }
+    char Byte() { return static_cast<char>(Next() & 0xFF); }
+    template <size_t N>
+    const char* Pick(const char* const (&choices)[N]) { return choices[Below(N)]; }
+
+private:
+    uint64_t state_;
+};
+
+// The number in the environment variable `name` (decimal, or hexadecimal
+// with 0x); false when it is not set.
+bool ReadNumberVariable(const char* name, uint64_t& number);

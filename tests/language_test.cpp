@@ -1,0 +1,799 @@
+// The interface language against real language files below a temporary
+// APPDATA and release root, the real environment block, and children that
+// run under the locales Wine gives them. Where a locale cannot be had (Wine
+// installs only some), the library's variants that take the locale as an
+// argument stand in.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+#include "guarded_buffer.h"
+#include "language.h"
+#include "processes.h"
+#include "size_query_check.h"
+#include "start_menu.h"
+
+#include "internal/first_token.h"
+#include "internal/language_locale.h"
+
+using installsupport::internal::GetInterfaceLanguageWith;
+using installsupport::internal::GetLanguageSettingWith;
+using installsupport::internal::LanguageFromCodeWith;
+using installsupport::internal::LanguageOfLocale;
+using installsupport::internal::ReadFirstToken;
+using installsupport::internal::UserLocale;
+
+namespace {
+
+constexpr wchar_t kSentinel = 0xFDD0;
+
+// The lists as the design gives them, in decimal, written apart from the
+// library's (hexadecimal) ones so that a slip in either shows.
+const LCID kEnglish[] = {1033, 2057, 3081,  10249, 4105, 9225, 15369, 16393, 14345,
+                         6153, 8201, 17417, 5129,  13321, 18441, 7177, 11273, 12297};
+const LCID kGerman[] = {1031, 3079, 5127, 4103, 2055};
+const LCID kFrench[] = {1036,  2060,  11276, 3084, 9228, 12300, 15372, 5132,
+                        13324, 6156,  14348, 58380, 8204, 10252, 4108, 7180};
+const LCID kJapanese[] = {1041};
+
+struct Listed {
+    const LCID* begin;
+    const LCID* end;
+    LanguageKind kind;
+};
+const Listed kListed[] = {
+    {std::begin(kEnglish), std::end(kEnglish), kLanguageEnglish},
+    {std::begin(kGerman), std::end(kGerman), kLanguageGerman},
+    {std::begin(kFrench), std::end(kFrench), kLanguageFrench},
+    {std::begin(kJapanese), std::end(kJapanese), kLanguageJapanese},
+};
+
+bool IsListed(LCID locale)
+{
+    for (const Listed& list : kListed) {
+        for (const LCID* at = list.begin; at != list.end; ++at) {
+            if (*at == locale) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Locales for the variants that take the locale as an argument.
+template <LCID Locale>
+LCID Fixed()
+{
+    return Locale;
+}
+
+// A listed locale that this system does not install (on Wine, 58380), or
+// else an identifier that no system installs: either way one for which the
+// test of installation decides.
+LCID NotInstalled()
+{
+    for (const Listed& list : kListed) {
+        for (const LCID* at = list.begin; at != list.end; ++at) {
+            if (!IsValidLocale(*at, LCID_INSTALLED)) {
+                return *at;
+            }
+        }
+    }
+    return 0x7FFF;
+}
+
+std::wstring Code(LanguageKind kind)
+{
+    const wchar_t* codes[] = {L"en-us", L"de", L"fr", L"ja"};
+    return codes[kind];
+}
+
+bool UntouchedFrom(const GuardedBuffer& buffer, size_t from)
+{
+    for (size_t at = from; at < buffer.capacity(); ++at) {
+        if (buffer.data()[at] != kSentinel) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Byte-exact content, or "(absent)" when there is no file.
+std::string FileState(const std::wstring& path)
+{
+    return FileExists(path) ? ReadFileBytes(path) : std::string("(absent)");
+}
+
+// A temporary APPDATA and release root for each test; APPDATA of the
+// process points at the former while the test runs.
+class LanguageTest : public testing::Test {
+protected:
+    LanguageTest()
+        : appData_(temp_.path() + L"\\AppData\\Roaming"), root_(temp_.path() + L"\\Release 182"),
+          variable_(L"APPDATA", appData_.c_str())
+    {
+        MakeDirectories(appData_);
+        MakeDirectories(root_);
+    }
+
+    const std::wstring& appData() const { return appData_; }
+    const std::wstring& root() const { return root_; }
+    std::wstring UserFolder() const { return appData_ + L"\\Quorl\\v182"; }
+    std::wstring UserFile() const { return UserFolder() + L"\\languagesettings.txt"; }
+    std::wstring CommonFile() const { return root_ + L"\\commonfiles\\Language\\languagesettings.txt"; }
+
+    void WriteUserFile(const std::string& bytes) const
+    {
+        ASSERT_TRUE(MakeDirectories(UserFolder()));
+        ASSERT_TRUE(WriteFileBytes(UserFile(), bytes));
+    }
+    void WriteCommonFile(const std::string& bytes) const
+    {
+        ASSERT_TRUE(MakeDirectories(root_ + L"\\commonfiles\\Language"));
+        ASSERT_TRUE(WriteFileBytes(CommonFile(), bytes));
+    }
+
+    SizeQuery SettingWith(UserLocale locale) const
+    {
+        const std::wstring root = root_;
+        return ThroughSizedReference([root, locale](wchar_t** value, int capacity) {
+            return GetLanguageSettingWith(root.c_str(), value, capacity, locale);
+        });
+    }
+
+    TemporaryFolder temp_{L"language"};
+
+private:
+    std::wstring appData_;
+    std::wstring root_;
+    ScopedVariable variable_;
+};
+
+SizeQuery LanguageFileAt(const std::wstring& path)
+{
+    return ThroughSizedReference(
+        [path](wchar_t** value, int capacity) { return ReadLanguageFile(path.c_str(), value, capacity); });
+}
+
+// A source without a value: every call returns 0; with a buffer, every
+// capacity from `emptyFrom` on gets the empty string and nothing more, and
+// smaller ones get nothing.
+testing::AssertionResult NoValueHolds(const SizeQuery& operation, int emptyFrom)
+{
+    if (const int query = operation(nullptr, 0); query != 0) {
+        return testing::AssertionFailure() << "the query returned " << query << ", expected 0";
+    }
+    for (const int capacity : {0, 1, 2, 3, 50}) {
+        GuardedBuffer buffer(static_cast<size_t>(capacity));
+        buffer.Fill(kSentinel);
+        if (const int result = operation(buffer.data(), capacity); result != 0) {
+            return testing::AssertionFailure()
+                << "capacity " << capacity << " returned " << result << ", expected 0";
+        }
+        const bool empty = capacity >= emptyFrom;
+        if (empty && buffer.data()[0] != L'\0') {
+            return testing::AssertionFailure() << "capacity " << capacity << " left no empty string";
+        }
+        if (!UntouchedFrom(buffer, empty ? 1 : 0)) {
+            return testing::AssertionFailure() << "capacity " << capacity << " wrote more";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------- first token
+
+// The token buffer of both small files ends at a guard page here: a width
+// one too large faults at once, whatever the file holds.
+TEST(ReadFirstToken, NeverWritesPastItsBuffer)
+{
+    TemporaryFolder folder(L"token");
+    const std::wstring path = folder.path() + L"\\token.txt";
+    for (const size_t capacity : {size_t{2}, size_t{10}, size_t{50}}) {
+        for (const size_t length : {capacity - 1, capacity, capacity + 1, size_t{200}}) {
+            SCOPED_TRACE(std::to_string(capacity) + " " + std::to_string(length));
+            ASSERT_TRUE(WriteFileBytes(path, "  " + std::string(length, 'k') + " more"));
+            GuardedBuffer token(capacity);
+            token.Fill(kSentinel);
+            ReadFirstToken(path.c_str(), token.data(), capacity);
+            EXPECT_EQ(length < capacity ? std::wstring(length, L'k') : std::wstring(),
+                      std::wstring(token.data()));
+        }
+    }
+    GuardedBuffer token(10);
+    ReadFirstToken(nullptr, token.data(), 10);
+    EXPECT_EQ(L'\0', token.data()[0]);
+}
+
+// ---------------------------------------------------------------- codes
+
+TEST(GetLanguageCode, EachKindAtTheBoundary)
+{
+    for (LanguageKind kind = kLanguageEnglish; kind <= kLanguageJapanese; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(SizeQueryHolds(
+            [kind](wchar_t* buffer, int capacity) { return GetLanguageCode(kind, buffer, capacity); },
+            Code(kind), kLanguageCodeProtocol));
+    }
+}
+
+TEST(GetLanguageCode, OtherKindsHaveNoCode)
+{
+    for (const LanguageKind kind : {-1, 4, 7, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(NoValueHolds(
+            [kind](wchar_t* buffer, int capacity) { return GetLanguageCode(kind, buffer, capacity); },
+            2));
+    }
+}
+
+// --------------------------------------------------------- locale lists
+
+TEST(LanguageOfLocale, ListedLocalesWhereInstalled)
+{
+    for (const Listed& list : kListed) {
+        for (const LCID* at = list.begin; at != list.end; ++at) {
+            SCOPED_TRACE(*at);
+            const bool installed = IsValidLocale(*at, LCID_INSTALLED) != FALSE;
+            EXPECT_EQ(installed ? list.kind : kLanguageEnglish, LanguageOfLocale(*at));
+        }
+    }
+    if (RunningOnWine()) {
+        // Platform difference: Wine 8 does not install 58380 (0xE40C), so
+        // the test of installation is seen to decide for a listed locale.
+        EXPECT_FALSE(IsValidLocale(58380, LCID_INSTALLED));
+    }
+}
+
+// The lists hold exact identifiers: other installed locales of the same
+// primary languages (neutral ones, other regions, other sort orders) are
+// not theirs, and neither are locales of other languages.
+TEST(LanguageOfLocale, MembershipIsExactNotByPrimaryLanguage)
+{
+    int unlisted = 0;
+    for (const LCID primary : {0x09u, 0x07u, 0x0Cu, 0x11u}) {
+        for (LCID sub = 0; sub < 64; ++sub) {
+            for (const LCID sort : {0u, 1u}) {
+                const LCID locale = (sort << 16) | (sub << 10) | primary;
+                if (IsListed(locale) || !IsValidLocale(locale, LCID_INSTALLED)) {
+                    continue;
+                }
+                SCOPED_TRACE(locale);
+                ++unlisted;
+                EXPECT_EQ(kLanguageEnglish, LanguageOfLocale(locale));
+            }
+        }
+    }
+    // 0x0007, 0x0009, 0x000C, 0x0011, 0x4C09 and 0x10407 at least, on Wine.
+    EXPECT_GE(unlisted, 4);
+    for (const LCID other : {0x0416u, 0x0410u, 0x0419u, 0x0804u, 0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(kLanguageEnglish, LanguageOfLocale(other));
+    }
+}
+
+// --------------------------------------------------------- language file
+
+enum class Place { NoFile, File, Folder };
+
+struct FileCase {
+    const char* name;
+    Place place;
+    std::string bytes;
+    bool hasValue;
+    const wchar_t* value;
+};
+
+const std::string k49 = "lang=" + std::string(44, 'x');
+
+const FileCase kFileCases[] = {
+    {"lang=de and a line end", Place::File, "lang=de\r\n", true, L"de"},
+    {"x=y=z: everything after the first =", Place::File, "x=y=z", true, L"y=z"},
+    {"two blanks, lang=fr, a blank, lang=de", Place::File, "  lang=fr lang=de", true, L"fr"},
+    {"what stands before = is not examined", Place::File, "LANG=de", true, L"de"},
+    {"leading line ends and tabs", Place::File, "\r\n\t\r\n lang=ja\r\n", true, L"ja"},
+    {"an empty value", Place::File, "lang=", true, L""},
+    {"= alone", Place::File, "=", true, L""},
+    {"bytes above 0x7F, one character each", Place::File, "lang=\xE9t\xE9\xFF", true,
+     L"\u00E9t\u00E9\u00FF"},
+    {"a UTF-8 byte-order mark stands before the =", Place::File, "\xEF\xBB\xBFlang=de", true, L"de"},
+    {"49 characters", Place::File, k49 + "\r\n", true, L"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+    {"text mode ends the file at Ctrl-Z", Place::File, "lang=de\x1A" "fr", true, L"de"},
+    {"a missing file", Place::NoFile, "", false, nullptr},
+    {"an empty file", Place::File, "", false, nullptr},
+    {"white space alone", Place::File, " \t\r\n\v\f", false, nullptr},
+    {"a token without =", Place::File, "de lang=fr", false, nullptr},
+    {"50 characters are no token", Place::File, k49 + "x", false, nullptr},
+    {"a long token, even one whose first 49 characters end in lang=de", Place::File,
+     std::string(42, 'x') + "lang=de" + "zzz", false, nullptr},
+    {"200 characters", Place::File, std::string(200, '='), false, nullptr},
+    {"stored as UTF-16", Place::File, std::string("\xFF\xFEl\0a\0n\0g\0=\0d\0e\0", 16), false, nullptr},
+    {"a folder of the name", Place::Folder, "", false, nullptr},
+};
+
+TEST(ReadLanguageFile, ContentsAsTheyMayBe)
+{
+    for (const FileCase& c : kFileCases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder(L"langfile");
+        const std::wstring path = folder.path() + L"\\languagesettings.txt";
+        if (c.place == Place::Folder) {
+            ASSERT_TRUE(MakeDirectories(path));
+        } else if (c.place == Place::File) {
+            ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        }
+        if (c.hasValue) {
+            EXPECT_TRUE(SizeQueryHolds(LanguageFileAt(path), c.value, kLanguageFileReader));
+        } else {
+            EXPECT_TRUE(NoValueHolds(LanguageFileAt(path), 1));
+        }
+    }
+}
+
+TEST(ReadLanguageFile, AReferenceToNoBufferIsAQuery)
+{
+    TemporaryFolder folder(L"langref");
+    const std::wstring path = folder.path() + L"\\f.txt";
+    ASSERT_TRUE(WriteFileBytes(path, "lang=de"));
+    wchar_t* none = nullptr;
+    EXPECT_EQ(3, ReadLanguageFile(path.c_str(), &none, 3));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(0, ReadLanguageFile(nullptr, nullptr, 0));
+}
+
+// ------------------------------------------------------- saving a choice
+
+TEST_F(LanguageTest, SavedFileHoldsExactlyLangAndTheCode)
+{
+    const struct {
+        LanguageKind kind;
+        std::string bytes;
+    } saved[] = {{0, "lang=en-us"}, {1, "lang=de"}, {2, "lang=fr"}, {3, "lang=ja"}};
+    for (const auto& s : saved) {
+        SCOPED_TRACE(s.kind);
+        SaveLanguageChoice(s.kind, 1);
+        EXPECT_EQ(s.bytes, FileState(UserFile()));
+        EXPECT_TRUE(SizeQueryHolds(LanguageFileAt(UserFile()), Code(s.kind), kLanguageFileReader));
+    }
+}
+
+TEST_F(LanguageTest, SavingReplacesWhatTheFileHeld)
+{
+    WriteUserFile("lang=xx and a much longer rest\r\nlang=de\r\n");
+    SaveLanguageChoice(kLanguageFrench, 1);
+    EXPECT_EQ("lang=fr", FileState(UserFile()));
+}
+
+TEST_F(LanguageTest, AnyNonzeroFlagSaves)
+{
+    for (const unsigned char flag : {1, 2, 0x80, 0xFF}) {
+        SCOPED_TRACE(flag);
+        DeleteTree(appData() + L"\\Quorl");
+        SaveLanguageChoice(kLanguageJapanese, flag);
+        EXPECT_EQ("lang=ja", FileState(UserFile()));
+    }
+}
+
+TEST_F(LanguageTest, NothingIsSavedWithoutTheFlagOrForAnotherKind)
+{
+    const struct {
+        LanguageKind kind;
+        unsigned char save;
+    } cases[] = {{kLanguageGerman, 0}, {-1, 1}, {4, 1}, {7, 1}, {INT_MIN, 1}, {INT_MAX, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.save));
+        SaveLanguageChoice(c.kind, c.save);
+        EXPECT_FALSE(DirectoryExists(appData() + L"\\Quorl"));
+    }
+}
+
+// Each folder is made only when its parent is there: APPDATA itself, then
+// Quorl, then the release's folder. A missing parent of APPDATA is not made.
+TEST_F(LanguageTest, FoldersAreMadeOneLevelAtATime)
+{
+    const struct {
+        const char* name;
+        std::wstring appData;   // below the temporary folder
+        const wchar_t* before;  // a folder or, ending in "|file", a file made first
+        bool saved;
+    } cases[] = {
+        {"APPDATA without Quorl", L"\\a1", L"\\a1", true},
+        {"Quorl without the release folder", L"\\a2", L"\\a2\\Quorl", true},
+        {"APPDATA missing, its parent there", L"\\a3", nullptr, true},
+        {"APPDATA and its parent missing: neither is made", L"\\a4\\below", nullptr, false},
+        {"a file named Quorl", L"\\a5", L"\\a5\\Quorl|file", false},
+        {"a folder named like the file", L"\\a6", L"\\a6\\Quorl\\v182\\languagesettings.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring appData = temp_.path() + c.appData;
+        if (c.before != nullptr) {
+            std::wstring before = temp_.path() + c.before;
+            const size_t file = before.find(L"|file");
+            if (file != std::wstring::npos) {
+                before.resize(file);
+                ASSERT_TRUE(MakeDirectories(before.substr(0, before.rfind(L'\\'))));
+                ASSERT_TRUE(WriteFileBytes(before, "not a folder"));
+            } else {
+                ASSERT_TRUE(MakeDirectories(before));
+            }
+        }
+        ScopedVariable variable(L"APPDATA", appData.c_str());
+        SaveLanguageChoice(kLanguageGerman, 1);
+        const std::wstring file = appData + L"\\Quorl\\v182\\languagesettings.txt";
+        if (c.saved) {
+            EXPECT_EQ("lang=de", FileState(file));
+        } else {
+            EXPECT_NE("lang=de", FileState(file));
+        }
+    }
+    EXPECT_FALSE(DirectoryExists(temp_.path() + L"\\a4"));
+}
+
+// Without APPDATA there is no user's file: nothing is saved anywhere, not
+// below the current directory nor at its drive's root, and the common file
+// and the locale decide.
+TEST_F(LanguageTest, WithoutAppDataThereIsNoUsersFile)
+{
+    WriteUserFile("lang=fr");
+    const std::wstring driveQuorl = temp_.path().substr(0, 3) + L"Quorl";
+    const bool driveQuorlBefore = DirectoryExists(driveQuorl);
+    const ScopedCurrentDirectory current(temp_.path());
+    for (const wchar_t* value : {static_cast<const wchar_t*>(nullptr), L""}) {
+        SCOPED_TRACE(value == nullptr ? "not set" : "empty");
+        ScopedVariable variable(L"APPDATA", value);
+
+        DeleteTree(CommonFile());
+        EXPECT_TRUE(SizeQueryHolds(SettingWith(Fixed<1041>), L"ja", kLanguageSettingProtocol));
+        WriteCommonFile("lang=de");
+        EXPECT_TRUE(SizeQueryHolds(SettingWith(Fixed<1041>), L"de", kLanguageSettingProtocol));
+
+        WriteCommonFile("lang=xx");
+        EXPECT_EQ(kLanguageJapanese, GetInterfaceLanguageWith(1, root().c_str(), Fixed<1041>));
+        SaveLanguageChoice(kLanguageGerman, 1);
+        EXPECT_EQ("lang=fr", FileState(UserFile()));
+        EXPECT_EQ("lang=xx", FileState(CommonFile()));
+        EXPECT_FALSE(DirectoryExists(temp_.path() + L"\\Quorl"));
+        EXPECT_EQ(driveQuorlBefore, DirectoryExists(driveQuorl));
+    }
+}
+
+// APPDATA in other spellings of the same folder.
+TEST_F(LanguageTest, AppDataForms)
+{
+    const std::wstring canonical = temp_.path() + L"\\Forms";
+    ASSERT_TRUE(MakeDirectories(canonical + L"\\sub"));
+    const struct {
+        const char* name;
+        std::wstring appData;
+        std::wstring folder;  // where the file lands
+    } forms[] = {
+        {"a trailing backslash", canonical + L"\\", canonical},
+        {"a climb", canonical + L"\\sub\\..", canonical},
+        {"slashes", temp_.path() + L"/Forms", canonical},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        ScopedVariable variable(L"APPDATA", form.appData.c_str());
+        const std::wstring file = form.folder + L"\\Quorl\\v182\\languagesettings.txt";
+        SaveLanguageChoice(kLanguageFrench, 1);
+        EXPECT_EQ("lang=fr", FileState(file));
+        ASSERT_TRUE(WriteFileBytes(file, "lang=ja"));
+        EXPECT_TRUE(SizeQueryHolds(SettingWith(Fixed<1033>), L"ja", kLanguageSettingProtocol));
+        DeleteTree(form.folder + L"\\Quorl");
+    }
+}
+
+// APPDATA at lengths where paths change their rules: the user's file at 260
+// and at 520 characters.
+TEST_F(LanguageTest, LongAppData)
+{
+    const size_t tail = wcslen(L"\\Quorl\\v182\\languagesettings.txt");
+    for (const size_t pathLength : {size_t{260}, size_t{520}}) {
+        SCOPED_TRACE(pathLength);
+        std::wstring appData = temp_.path() + L"\\L" + std::to_wstring(pathLength);
+        while (appData.size() + tail < pathLength) {
+            const size_t room = pathLength - tail - appData.size() - 1;
+            appData += L"\\" + std::wstring(room < 100 ? room : 100, L'a');
+        }
+        ASSERT_EQ(pathLength, appData.size() + tail);
+        ScopedVariable variable(L"APPDATA", appData.c_str());
+        const std::wstring file = appData + L"\\Quorl\\v182\\languagesettings.txt";
+        if (!MakeDirectories(appData)) {
+            // Windows without long paths makes no such folder, and the
+            // library can neither read nor save there.
+            ASSERT_FALSE(RunningOnWine());
+            SaveLanguageChoice(kLanguageFrench, 1);
+            EXPECT_TRUE(SizeQueryHolds(SettingWith(Fixed<1031>), L"de", kLanguageSettingProtocol));
+            continue;
+        }
+        SaveLanguageChoice(kLanguageFrench, 1);
+        EXPECT_EQ("lang=fr", FileState(file));
+        EXPECT_TRUE(SizeQueryHolds(SettingWith(Fixed<1031>), L"fr", kLanguageSettingProtocol));
+    }
+}
+
+// ------------------------------------------------------ code to kind
+
+TEST_F(LanguageTest, CodesGiveTheirKindAndSaveNothing)
+{
+    for (LanguageKind kind = kLanguageEnglish; kind <= kLanguageJapanese; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(kind, LanguageFromCodeWith(Code(kind).c_str(), 1, Fixed<1041>));
+        EXPECT_EQ(kind, LanguageFromCode(Code(kind).c_str(), 1));
+        EXPECT_FALSE(DirectoryExists(appData() + L"\\Quorl"));
+    }
+}
+
+TEST_F(LanguageTest, OtherCodesGiveTheLocalesLanguage)
+{
+    const wchar_t* others[] = {L"DE", L"EN-US", L"de-de", L"fr ", L" fr", L"en", L"", L"xx", nullptr};
+    for (const wchar_t* code : others) {
+        SCOPED_TRACE(code == nullptr ? "null" : Utf8(code));
+        DeleteTree(appData() + L"\\Quorl");
+        EXPECT_EQ(kLanguageGerman, LanguageFromCodeWith(code, 0, Fixed<2055>));
+        EXPECT_EQ("(absent)", FileState(UserFile()));
+        EXPECT_EQ(kLanguageGerman, LanguageFromCodeWith(code, 1, Fixed<2055>));
+        EXPECT_EQ("lang=de", FileState(UserFile()));
+    }
+    // The same through the platform's own locale, whichever this process has.
+    DeleteTree(appData() + L"\\Quorl");
+    const LanguageKind detected = DetectLocaleLanguage();
+    EXPECT_EQ(LanguageOfLocale(GetUserDefaultLCID()), detected);
+    EXPECT_EQ(detected, LanguageFromCode(L"DE", 1));
+    EXPECT_EQ("lang=" + Utf8(Code(detected)), FileState(UserFile()));
+}
+
+// ------------------------------------------------- where the code comes from
+
+struct SourceCase {
+    const char* name;
+    const char* userFile;    // null: none
+    const char* commonFile;  // null: none
+    UserLocale locale;
+    bool hasValue;
+    const wchar_t* code;
+};
+
+const SourceCase kSourceCases[] = {
+    {"the user's file", "lang=fr", nullptr, Fixed<1041>, true, L"fr"},
+    {"the user's file before the common one", "lang=de\r\n", "lang=ja", Fixed<1041>, true, L"de"},
+    {"the common file without the user's", nullptr, "  lang=ja  ", Fixed<1036>, true, L"ja"},
+    {"the locale without files: 1031", nullptr, nullptr, Fixed<1031>, true, L"de"},
+    {"the locale without files: 1041", nullptr, nullptr, Fixed<1041>, true, L"ja"},
+    {"the locale without files: 3084", nullptr, nullptr, Fixed<3084>, true, L"fr"},
+    {"the locale without files: 1046, no listed one", nullptr, nullptr, Fixed<1046>, true, L"en-us"},
+    {"the locale without files: not installed", nullptr, nullptr, NotInstalled, true, L"en-us"},
+    {"any value of a file, code or not", "lang=xx", "lang=de", Fixed<1041>, true, L"xx"},
+    {"x=y=z", "x=y=z", nullptr, Fixed<1041>, true, L"y=z"},
+    {"an empty value", "lang=", "lang=de", Fixed<1041>, true, L""},
+    {"an empty user's file hides the common one", "", "lang=de", Fixed<1041>, false, nullptr},
+    {"a token without =", "de", "lang=de", Fixed<1041>, false, nullptr},
+    {"a common file without a value", nullptr, "\r\n", Fixed<1041>, false, nullptr},
+};
+
+TEST_F(LanguageTest, SettingComesFromTheFirstSourceThatIsThere)
+{
+    for (const SourceCase& c : kSourceCases) {
+        SCOPED_TRACE(c.name);
+        DeleteTree(appData() + L"\\Quorl");
+        DeleteTree(root() + L"\\commonfiles");
+        if (c.userFile != nullptr) {
+            WriteUserFile(c.userFile);
+        }
+        if (c.commonFile != nullptr) {
+            WriteCommonFile(c.commonFile);
+        }
+        if (c.hasValue) {
+            EXPECT_TRUE(SizeQueryHolds(SettingWith(c.locale), c.code, kLanguageSettingProtocol));
+        } else {
+            EXPECT_TRUE(NoValueHolds(SettingWith(c.locale), 1));
+        }
+    }
+}
+
+TEST_F(LanguageTest, AFolderWhereTheUsersFileBelongsIsASourceWithoutAValue)
+{
+    ASSERT_TRUE(MakeDirectories(UserFile()));
+    WriteCommonFile("lang=de");
+    EXPECT_TRUE(NoValueHolds(SettingWith(Fixed<1041>), 1));
+}
+
+TEST_F(LanguageTest, ARootThatNamesNothingHasNoCommonFile)
+{
+    for (const wchar_t* root : {static_cast<const wchar_t*>(nullptr), L""}) {
+        SCOPED_TRACE(root == nullptr ? "null" : "empty");
+        EXPECT_TRUE(SizeQueryHolds(ThroughSizedReference([root](wchar_t** value, int capacity) {
+                                       return GetLanguageSettingWith(root, value, capacity, Fixed<1036>);
+                                   }),
+                                   L"fr", kLanguageSettingProtocol));
+        EXPECT_EQ(kLanguageFrench, GetInterfaceLanguageWith(1, root, Fixed<1036>));
+        EXPECT_EQ("(absent)", FileState(UserFile()));
+    }
+}
+
+// The common file through other spellings of the same release root.
+TEST_F(LanguageTest, ReleaseRootForms)
+{
+    WriteCommonFile("lang=ja");
+    std::wstring slashed = root();
+    for (wchar_t& c : slashed) {
+        c = c == L'\\' ? L'/' : c;
+    }
+    const std::wstring forms[] = {root() + L"\\", temp_.path() + L"\\x\\..\\Release 182", slashed};
+    for (const std::wstring& form : forms) {
+        SCOPED_TRACE(Utf8(form));
+        EXPECT_TRUE(SizeQueryHolds(ThroughSizedReference([&form](wchar_t** value, int capacity) {
+                                       return GetLanguageSettingWith(form.c_str(), value, capacity,
+                                                                     Fixed<1033>);
+                                   }),
+                                   L"ja", kLanguageSettingProtocol));
+    }
+}
+
+// Capacities that no caller should pass but any may: a negative one is too
+// short for anything, even the empty string, and a huge one writes the value
+// and no more (the buffer holds exactly the value and ends at a guard page).
+TEST_F(LanguageTest, CapacitiesAtTheEndsOfTheRange)
+{
+    WriteUserFile("lang=fr");
+    const std::wstring path = UserFile();
+    const struct {
+        const char* name;
+        SizeQuery call;
+        int filled;  // the result once written
+    } operations[] = {
+        {"GetLanguageCode",
+         [](wchar_t* buffer, int capacity) { return GetLanguageCode(kLanguageFrench, buffer, capacity); },
+         3},
+        {"ReadLanguageFile", LanguageFileAt(path), 3},
+        {"GetLanguageSetting", SettingWith(Fixed<1041>), 0},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        for (const int capacity : {INT_MIN, -1}) {
+            GuardedBuffer buffer(3);
+            buffer.Fill(kSentinel);
+            EXPECT_EQ(3, operation.call(buffer.data(), capacity)) << capacity;
+            EXPECT_TRUE(UntouchedFrom(buffer, 0)) << capacity;
+        }
+        GuardedBuffer buffer(3);
+        EXPECT_EQ(operation.filled, operation.call(buffer.data(), INT_MAX));
+        EXPECT_EQ(std::wstring(L"fr"), std::wstring(buffer.data()));
+    }
+}
+
+// ------------------------------------------------- the interface language
+
+struct OutcomeCase {
+    const char* name;
+    const char* userFile;  // null: absent
+    const char* commonFile;
+    UserLocale locale;
+    LanguageKind kind;
+    const char* userFileAfter;  // with the save flag true
+};
+
+const OutcomeCase kOutcomes[] = {
+    {"no files, locale 1031", nullptr, nullptr, Fixed<1031>, kLanguageGerman, nullptr},
+    {"no files, a locale not installed", nullptr, nullptr, NotInstalled, kLanguageEnglish, nullptr},
+    {"the user's lang=fr", "lang=fr", "lang=de", Fixed<1041>, kLanguageFrench, "lang=fr"},
+    {"the common lang=ja", nullptr, "lang=ja", Fixed<1036>, kLanguageJapanese, nullptr},
+    {"the user's lang=xx, locale 1036", "lang=xx", "lang=ja", Fixed<1036>, kLanguageFrench,
+     "lang=fr"},
+    {"an empty user's file, the common lang=de, locale 1041", "", "lang=de", Fixed<1041>,
+     kLanguageJapanese, "lang=ja"},
+    {"the common lang=, locale 1033", nullptr, "lang=", Fixed<1033>, kLanguageEnglish,
+     "lang=en-us"},
+};
+
+TEST_F(LanguageTest, OutcomesWithAndWithoutSaving)
+{
+    for (const unsigned char save : {1, 0}) {
+        for (const OutcomeCase& c : kOutcomes) {
+            SCOPED_TRACE(std::string(c.name) + (save ? ", saving" : ", not saving"));
+            DeleteTree(appData() + L"\\Quorl");
+            DeleteTree(root() + L"\\commonfiles");
+            if (c.userFile != nullptr) {
+                WriteUserFile(c.userFile);
+            }
+            if (c.commonFile != nullptr) {
+                WriteCommonFile(c.commonFile);
+            }
+            EXPECT_EQ(c.kind, GetInterfaceLanguageWith(save, root().c_str(), c.locale));
+            const char* after = save ? c.userFileAfter : c.userFile;
+            EXPECT_EQ(after != nullptr ? after : "(absent)", FileState(UserFile()));
+            EXPECT_EQ(c.commonFile != nullptr ? c.commonFile : "(absent)", FileState(CommonFile()));
+        }
+    }
+}
+
+// The public operation settles on the language of the locale that the
+// process really has: children run under the locales that Wine takes from
+// LC_ALL, each with an APPDATA and release root of its own.
+TEST(GetInterfaceLanguage, UnderTheLocaleOfTheProcess)
+{
+    if (!RunningOnWine()) {
+        GTEST_SKIP() << "a child's user locale can be chosen only on Wine, through LC_ALL";
+    }
+    struct ChildCase {
+        const char* lcAll;
+        LCID locale;
+        const char* userFile;
+        const char* commonFile;
+        unsigned char save;
+        LanguageKind detected;
+        LanguageKind kind;
+        const char* userFileAfter;
+    };
+    const ChildCase cases[] = {
+        {"de_DE.UTF-8", 1031, nullptr, nullptr, 1, kLanguageGerman, kLanguageGerman, nullptr},
+        {"fr_FR.UTF-8", 1036, "lang=xx", nullptr, 1, kLanguageFrench, kLanguageFrench, "lang=fr"},
+        {"fr_FR.UTF-8", 1036, "lang=xx", nullptr, 0, kLanguageFrench, kLanguageFrench, "lang=xx"},
+        {"ja_JP.UTF-8", 1041, "", "lang=de", 1, kLanguageJapanese, kLanguageJapanese, "lang=ja"},
+        {"en_US.UTF-8", 1033, nullptr, "lang=", 1, kLanguageEnglish, kLanguageEnglish, "lang=en-us"},
+        {"de_CH.UTF-8", 2055, nullptr, nullptr, 1, kLanguageGerman, kLanguageGerman, nullptr},
+        {"fr_CA.UTF-8", 3084, "lang=ja", nullptr, 1, kLanguageFrench, kLanguageJapanese, "lang=ja"},
+        {"pt_BR.UTF-8", 1046, nullptr, "DE", 1, kLanguageEnglish, kLanguageEnglish, "lang=en-us"},
+    };
+    struct Run {
+        std::unique_ptr<TemporaryFolder> folder;
+        std::wstring appData, root, report;
+        ChildResult result;
+    };
+    std::vector<Run> runs(sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& run = runs[i];
+        const ChildCase& c = cases[i];
+        run.folder = std::make_unique<TemporaryFolder>(L"langchild");
+        run.appData = run.folder->path() + L"\\AppData";
+        run.root = run.folder->path() + L"\\Release";
+        run.report = run.folder->path() + L"\\report.txt";
+        ASSERT_TRUE(MakeDirectories(run.appData + L"\\Quorl\\v182"));
+        ASSERT_TRUE(MakeDirectories(run.root + L"\\commonfiles\\Language"));
+        if (c.userFile != nullptr) {
+            ASSERT_TRUE(WriteFileBytes(run.appData + L"\\Quorl\\v182\\languagesettings.txt", c.userFile));
+        }
+        if (c.commonFile != nullptr) {
+            ASSERT_TRUE(WriteFileBytes(run.root + L"\\commonfiles\\Language\\languagesettings.txt",
+                                       c.commonFile));
+        }
+    }
+    // Side by side: each child spends most of its time starting up.
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        threads.emplace_back([&run = runs[i], &c = cases[i]] {
+            run.result = RunChildWithUnixVariables(
+                BuiltProgram(L"language_probe.exe"),
+                {run.report, run.appData, run.root, c.save ? L"1" : L"0"}, {{"LC_ALL", c.lcAll}});
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        const ChildCase& c = cases[i];
+        SCOPED_TRACE(std::string(c.lcAll) + (c.save ? ", saving" : ", not saving"));
+        ASSERT_TRUE(run.result.started);
+        EXPECT_EQ(0u, run.result.exitCode);
+        char expected[96];
+        snprintf(expected, sizeof expected, "lcid=%04lx detect=%ld interface=%ld",
+                 static_cast<unsigned long>(c.locale), static_cast<long>(c.detected),
+                 static_cast<long>(c.kind));
+        EXPECT_EQ(expected, ReadFileBytes(run.report));
+        EXPECT_EQ(c.userFileAfter != nullptr ? c.userFileAfter : "(absent)",
+                  FileState(run.appData + L"\\Quorl\\v182\\languagesettings.txt"));
+    }
+}
+
+}  // namespace
