@@ -69,7 +69,7 @@ private:
         if (token != nullptr) {
             CloseHandle(token);
         }
-        EXPECT_TRUE(result.started);
+        EXPECT_TRUE(result.started) << "start failed with " << result.startError;
         return result.exitCode;
     }
 

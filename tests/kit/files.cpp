@@ -228,7 +228,13 @@ std::wstring ReleaseTree::LocalSettingsPath() const
 std::wstring ReleaseTree::PlaceProgram(const wchar_t* builtFileName) const
 {
     const std::wstring target = ProgramFolder() + builtFileName;
-    CopyFileW(BuiltProgram(builtFileName).c_str(), target.c_str(), FALSE);
+    // Another test of the run may be reading the same built program.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (CopyFileW(BuiltProgram(builtFileName).c_str(), target.c_str(), FALSE)) {
+            break;
+        }
+        Sleep(200);
+    }
     return target;
 }
 

@@ -60,11 +60,23 @@ ChildResult RunCommandLine(const wchar_t* application, const std::wstring& comma
     writable.push_back(L'\0');
     // Held until it is in the job, so that nothing it starts escapes it.
     const DWORD flags = job != nullptr ? CREATE_SUSPENDED : 0;
-    const BOOL started = token != nullptr
-        ? CreateProcessAsUserW(token, application, writable.data(), nullptr, nullptr, TRUE, flags,
-                               nullptr, nullptr, &startup, &process)
-        : CreateProcessW(application, writable.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                         nullptr, &startup, &process);
+    // A start refused once under a loaded run (seen in one full run, not
+    // reproduced since) gets two more attempts; the last error is kept for
+    // the test to print.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) {
+            Sleep(200);
+        }
+        started = token != nullptr
+            ? CreateProcessAsUserW(token, application, writable.data(), nullptr, nullptr, TRUE,
+                                   flags, nullptr, nullptr, &startup, &process)
+            : CreateProcessW(application, writable.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                             nullptr, &startup, &process);
+        if (!started) {
+            result.startError = GetLastError();
+        }
+    }
     // Only the child may hold the write end now, or the reads below would
     // never see the end of its output.
     writeEnd.Reset();

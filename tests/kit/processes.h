@@ -9,6 +9,7 @@
 
 struct ChildResult {
     bool started = false;
+    DWORD startError = 0;  // the last error of a start that failed
     DWORD exitCode = 0;
     std::string output;  // what the child wrote to its standard output
     // RunChildTree only: every process that the child started, directly or
