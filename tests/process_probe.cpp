@@ -9,12 +9,16 @@
 //   exit CODE        ends now with that exit code (259 included)
 //   forever          runs until it is ended
 //   locked           takes all access but waiting and querying from everyone
+//   guard PID        from now on, OpenProcess in this program opens the
+//                    process PID alone and refuses every other, counting
+//                    each call
 //   terminate TEXT   ends with 10 + TerminateProcessesByName(TEXT), so that
-//                    the exit code 0 of an ended program tells apart
+//                    the exit code 0 of an ended program tells apart, + 20
+//                    when a guard counted any call
 //   terminate-null   the same with a null text
 //   note WORD        nothing; the word shows in the reported command line
 // With no step left it ends with exit code 0; an unknown step gives 2, a
-// named event that cannot be opened 3. Waits give up after five minutes, so
+// named event that cannot be opened 3, a guard that cannot be set 7. Waits give up after five minutes, so
 // a failed test leaves nothing running for long.
 #include <windows.h>
 #include <aclapi.h>
@@ -74,6 +78,73 @@ bool Report(const std::wstring& file)
            MoveFileExW(part.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
+// The guard: this program's calls of OpenProcess go through its import
+// table, also those of the library linked into it. Filled in by Guard.
+struct OpenProcessGuard {
+    decltype(&OpenProcess) original = nullptr;
+    DWORD admitted = 0;
+    LONG calls = 0;
+};
+OpenProcessGuard guard;
+
+HANDLE WINAPI GuardedOpenProcess(DWORD access, BOOL inherit, DWORD processId)
+{
+    InterlockedIncrement(&guard.calls);
+    if (processId != guard.admitted) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return guard.original(access, inherit, processId);
+}
+
+// Points this program's import of kernel32's OpenProcess at the guard.
+bool Guard(DWORD admitted)
+{
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) {
+        return false;
+    }
+    for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         module->Name != 0; ++module) {
+        if (_stricmp(reinterpret_cast<const char*>(base + module->Name), "kernel32.dll") != 0 ||
+            module->OriginalFirstThunk == 0) {
+            continue;
+        }
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                continue;
+            }
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(byName->Name), "OpenProcess") != 0) {
+                continue;
+            }
+            DWORD protection = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                                &protection)) {
+                return false;
+            }
+            guard.admitted = admitted;
+            guard.original = reinterpret_cast<decltype(&OpenProcess)>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(&GuardedOpenProcess);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TerminateResult(const wchar_t* text)
+{
+    const int result = TerminateProcessesByName(text);
+    return 10 + result + (guard.calls > 0 ? 20 : 0);
+}
+
 bool Signal(const std::wstring& value)
 {
     const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(wcstoull(value.c_str(), nullptr, 10)));
@@ -128,7 +199,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             continue;
         }
         if (step == L"terminate-null") {
-            return 10 + TerminateProcessesByName(nullptr);
+            return TerminateResult(nullptr);
         }
         if (!hasValue) {
             return 2;
@@ -148,8 +219,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             Sleep(static_cast<DWORD>(wcstoul(value.c_str(), nullptr, 10)));
         } else if (step == L"exit") {
             return static_cast<int>(wcstoul(value.c_str(), nullptr, 10));
+        } else if (step == L"guard") {
+            if (!Guard(static_cast<DWORD>(wcstoul(value.c_str(), nullptr, 10)))) {
+                return 7;
+            }
         } else if (step == L"terminate") {
-            return 10 + TerminateProcessesByName(value.c_str());
+            return TerminateResult(value.c_str());
         } else if (step != L"note") {
             return 2;
         }

@@ -598,9 +598,10 @@ TEST(TerminateProcessesByName, LeavesAProcessThatCannotBeOpened)
 }
 
 // An empty or null text would end every process that can be opened, the
-// test runner's and the machine's included. The call runs in a child, so
-// that a fault ends the child and shows in its exit code as well as in
-// the victim, a process of the child's own name kept in sight.
+// test runner's and the machine's included. So the call runs in a child
+// whose OpenProcess, guarded, can open one process alone: the victim, a
+// copy of the child's own program kept in sight. A fault ends the victim
+// at most, and shows in the child's exit code besides.
 TEST(TerminateProcessesByName, EmptyOrNullTextEndsNothing)
 {
     TemporaryFolder temp(L"terminate-empty");
@@ -608,16 +609,41 @@ TEST(TerminateProcessesByName, EmptyOrNullTextEndsNothing)
     const std::wstring caller = CopyProbe(temp.path(), tag + L"Caller.exe");
     const std::wstring victim = CopyProbe(temp.path(), tag + L"Victim.exe");
     ASSERT_FALSE(caller.empty() || victim.empty());
-    for (const wchar_t* steps : {L"terminate \"\"", L"terminate-null"}) {
-        SCOPED_TRACE(Utf8(steps));
+    for (const wchar_t* text : {L"terminate \"\"", L"terminate-null"}) {
+        SCOPED_TRACE(Utf8(text));
         HandedEvent ready;
         const StartedProbe target(victim, L"signal " + ready.value() + L" forever");
         ASSERT_TRUE(ready.WaitUntilSet(kStartsWithin));
+        const std::wstring steps =
+            L"guard " + std::to_wstring(GetProcessId(target.process())) + L" " + text;
         const ChildResult child = RunChild(caller, steps);
         ASSERT_TRUE(child.started);
-        EXPECT_EQ(11u, child.exitCode) << "10 + a result of 1";
+        EXPECT_EQ(11u, child.exitCode) << "10 + a result of 1, and no process opened (+20)";
         EXPECT_FALSE(target.EndsWithin(200));
     }
+}
+
+// The guard of the child above holds: with a text that matches, the child
+// opens its victim and nothing else.
+TEST(TerminateProcessesByName, GuardOfTheChildAdmitsOnlyItsVictim)
+{
+    TemporaryFolder temp(L"terminate-guard");
+    const std::wstring tag = UniqueText(L"IsGuard");
+    const std::wstring caller = CopyProbe(temp.path(), tag + L"Caller.exe");
+    const std::wstring victim = CopyProbe(temp.path(), tag + L"Victim.exe");
+    const std::wstring spared = CopyProbe(temp.path(), tag + L"Spared.exe");
+    ASSERT_FALSE(caller.empty() || victim.empty() || spared.empty());
+    HandedEvent victimReady;
+    HandedEvent sparedReady;
+    const StartedProbe target(victim, L"signal " + victimReady.value() + L" forever");
+    const StartedProbe other(spared, L"signal " + sparedReady.value() + L" forever");
+    ASSERT_TRUE(victimReady.WaitUntilSet(kStartsWithin) && sparedReady.WaitUntilSet(kStartsWithin));
+    const ChildResult child = RunChild(
+        caller, L"guard " + std::to_wstring(GetProcessId(target.process())) + L" terminate " + tag);
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(31u, child.exitCode) << "10 + a result of 1 + 20 for the calls counted";
+    EXPECT_TRUE(target.EndsWithin(5000));
+    EXPECT_FALSE(other.EndsWithin(200)) << "refused by the guard";
 }
 
 }  // namespace
