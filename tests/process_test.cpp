@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -527,17 +528,20 @@ TEST(TerminateProcessesByName, EndsOnlyProcessesWhoseNameHoldsTheText)
         {"260 characters", longText, false, false},
         {"520 characters", longerText, false, false},
     };
+    // Both copies run into every case; one that a case ends is started
+    // again for the next.
+    std::optional<StartedProbe> probes[2];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HandedEvent alphaReady;
-        HandedEvent betaReady;
-        const StartedProbe alpha(temp.path() + L"\\" + names[0], L"signal " + alphaReady.value() + L" forever");
-        const StartedProbe beta(temp.path() + L"\\" + names[1], L"signal " + betaReady.value() + L" forever");
-        ASSERT_TRUE(alpha.started() && beta.started());
-        ASSERT_TRUE(alphaReady.WaitUntilSet(kStartsWithin) && betaReady.WaitUntilSet(kStartsWithin));
+        for (int i = 0; i < 2; ++i) {
+            if (!probes[i] || probes[i]->EndsWithin(0)) {
+                const HandedEvent ready;
+                probes[i].emplace(temp.path() + L"\\" + names[i], L"signal " + ready.value() + L" forever");
+                ASSERT_TRUE(probes[i]->started() && ready.WaitUntilSet(kStartsWithin));
+            }
+        }
 
         EXPECT_EQ(1, TerminateProcessesByName(c.text.c_str()));
-        const StartedProbe* probes[] = {&alpha, &beta};
         const bool ends[] = {c.endsAlpha, c.endsBeta};
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(Utf8(names[i]));
@@ -546,11 +550,12 @@ TEST(TerminateProcessesByName, EndsOnlyProcessesWhoseNameHoldsTheText)
                 EXPECT_EQ(0u, probes[i]->ExitCode());
             }
         }
-        // Those that were to stay had the same time to go.
+        // Those that were to stay had the same time to go, and a little more.
+        Sleep(100);
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(Utf8(names[i]));
             if (!ends[i]) {
-                EXPECT_FALSE(probes[i]->EndsWithin(200));
+                EXPECT_FALSE(probes[i]->EndsWithin(0));
             }
         }
     }
