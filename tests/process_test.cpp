@@ -348,7 +348,6 @@ public:
         stop_ = true;
         thread_.join();
     }
-    int closed() const { return closed_; }
 
 private:
     static BOOL CALLBACK CloseIfOwnBox(HWND window, LPARAM)
@@ -358,13 +357,12 @@ private:
         wchar_t className[16] = L"";
         GetClassNameW(window, className, 16);
         if (owner == GetCurrentProcessId() && wcscmp(className, L"#32770") == 0) {
-            PostMessageW(window, WM_CLOSE, 0, 0);
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         }
         return TRUE;
     }
 
     std::atomic<bool> stop_{false};
-    std::atomic<int> closed_{0};
     std::thread thread_;
 };
 
@@ -489,10 +487,25 @@ TEST(Shell, MissingFilesGiveZero)
         temp.path() + L"\\..\\..\\missing.exe",
         L"missing-" + UniqueText(L"program") + L".exe",
     };
-    for (const std::wstring& file : missing) {
-        SCOPED_TRACE(Utf8(file));
-        EXPECT_EQ(0, ShellExecuteAndWait(file.c_str(), nullptr, SW_SHOWNORMAL));
-        EXPECT_EQ(0, ShellOpen(file.c_str(), L"-x", SW_SHOWNORMAL));
+    constexpr size_t kFiles = sizeof missing / sizeof missing[0];
+    // With a display each failure waits for its box, which the shell shows
+    // after a while: the calls run side by side.
+    int waited[kFiles] = {};
+    int opened[kFiles] = {};
+    std::vector<std::thread> calls;
+    for (size_t i = 0; i < kFiles; ++i) {
+        calls.emplace_back([&, i] {
+            waited[i] = ShellExecuteAndWait(missing[i].c_str(), nullptr, SW_SHOWNORMAL);
+        });
+        calls.emplace_back([&, i] { opened[i] = ShellOpen(missing[i].c_str(), L"-x", SW_SHOWNORMAL); });
+    }
+    for (std::thread& call : calls) {
+        call.join();
+    }
+    for (size_t i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(Utf8(missing[i]));
+        EXPECT_EQ(0, waited[i]) << "ShellExecuteAndWait";
+        EXPECT_EQ(0, opened[i]) << "ShellOpen";
     }
 }
 
