@@ -18,8 +18,9 @@
 //   terminate-null   the same with a null text
 //   note WORD        nothing; the word shows in the reported command line
 // With no step left it ends with exit code 0; an unknown step gives 2, a
-// named event that cannot be opened 3, a guard that cannot be set 7. Waits give up after five minutes, so
-// a failed test leaves nothing running for long.
+// named event that cannot be opened 3, a guard that cannot be set 7. Waits
+// give up after five minutes, so a failed test leaves nothing running for
+// long.
 #include <windows.h>
 #include <aclapi.h>
 #include <winternl.h>
@@ -46,8 +47,8 @@ constexpr DWORD kLongestWait = 5 * 60 * 1000;
 ULONG ConsoleFlags()
 {
     PROCESS_BASIC_INFORMATION basic{};
-    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic,
-                                  nullptr) != 0) {
+    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic,
+                                  sizeof basic, nullptr) != 0) {
         return 0;
     }
     const RTL_USER_PROCESS_PARAMETERS* parameters = basic.PebBaseAddress->ProcessParameters;
@@ -68,9 +69,9 @@ bool Report(const std::wstring& file)
     std::string text = "pid=" + std::to_string(GetCurrentProcessId()) + "\n";
     text += "flags=" + std::to_string(startup.dwFlags) + "\n";
     text += "show=" + std::to_string(startup.wShowWindow) + "\n";
-    text += "desktop=" +
-            (startup.lpDesktop == nullptr ? std::string("null") : "[" + Utf8(startup.lpDesktop) + "]") +
-            "\n";
+    const std::string desktop =
+        startup.lpDesktop == nullptr ? std::string("null") : "[" + Utf8(startup.lpDesktop) + "]";
+    text += "desktop=" + desktop + "\n";
     text += "group=" + std::to_string(ConsoleFlags() & 1) + "\n";
     text += "line=" + Utf8(GetCommandLineW()) + "\n";
     const std::wstring part = file + L".part";
@@ -108,19 +109,22 @@ bool Guard(DWORD admitted)
     if (imports.VirtualAddress == 0) {
         return false;
     }
-    for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         module->Name != 0; ++module) {
+    const auto* modules =
+        reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+    for (const auto* module = modules; module->Name != 0; ++module) {
         if (_stricmp(reinterpret_cast<const char*>(base + module->Name), "kernel32.dll") != 0 ||
             module->OriginalFirstThunk == 0) {
             continue;
         }
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+        const auto* names =
+            reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
                 continue;
             }
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (strcmp(reinterpret_cast<const char*>(byName->Name), "OpenProcess") != 0) {
                 continue;
             }
@@ -147,7 +151,8 @@ int TerminateResult(const wchar_t* text)
 
 bool Signal(const std::wstring& value)
 {
-    const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(wcstoull(value.c_str(), nullptr, 10)));
+    const auto number = static_cast<uintptr_t>(wcstoull(value.c_str(), nullptr, 10));
+    const auto handle = reinterpret_cast<HANDLE>(number);
     return SetEvent(handle) != FALSE;
 }
 

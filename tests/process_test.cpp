@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "balance.h"
 #include "files.h"
 #include "process.h"
 #include "process_helpers.h"
@@ -146,7 +145,8 @@ TEST(RunWithTimeLimit, ProgramThatCannotStartReturnsAtOnce)
         {"missing program file", missing.c_str(), L"x", false},
         {"a folder", nullptr, Quoted(temp.path()), false},
         {"a folder as program file", temp.path().c_str(), L"x", false},
-        {"climbing out of a folder", nullptr, Quoted(temp.path() + L"\\..\\..\\missing.exe"), false},
+        {"climbing out of a folder", nullptr, Quoted(temp.path() + L"\\..\\..\\missing.exe"),
+         false},
         {"device name", nullptr, L"NUL", false},
         {"device name with extension", nullptr, L"con.exe", false},
         {"empty command line", nullptr, L"", false},
@@ -157,8 +157,8 @@ TEST(RunWithTimeLimit, ProgramThatCannotStartReturnsAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Stopwatch watch;
-        EXPECT_EQ(0, RunWithTimeLimit(c.application, c.nullCommandLine ? nullptr : c.commandLine.c_str(),
-                                      SW_SHOWNORMAL, 0));
+        const wchar_t* line = c.nullCommandLine ? nullptr : c.commandLine.c_str();
+        EXPECT_EQ(0, RunWithTimeLimit(c.application, line, SW_SHOWNORMAL, 0));
         EXPECT_LT(watch.Milliseconds(), 1000 - kClockSlack) << "no pause";
     }
 }
@@ -245,8 +245,9 @@ TEST(HiddenStart, ProgramThatCannotStartGivesMinusOne)
 // ------------------------------------------------------- the command line
 
 // A page that faults on every write, like the string literal a caller may
-// pass: CreateProcessW writes into its command line when it has to find
-// where an unquoted program path with blanks ends.
+// pass: CreateProcessW on Windows writes into its command line when it has
+// to find where an unquoted program path with blanks ends. Wine's leaves the
+// text alone, so there the test shows only that the copy loses nothing.
 class ReadOnlyText {
 public:
     explicit ReadOnlyText(const std::wstring& text)
@@ -415,10 +416,14 @@ TEST(Shell, ShellOpenReturnsWhileTheProgramRuns)
 }
 
 // A document type of the test's own, opened by the probe, which writes its
-// report next to the document: "<document>.report".
+// report next to the document: "<document>.report". Registered in
+// HKEY_CLASSES_ROOT: Wine's shell reads no classes of the user's own
+// (HKCU\Software\Classes); on Windows an administrator's keys land in the
+// machine's classes.
 class ProbeDocumentType {
 public:
-    ProbeDocumentType() : extension_(L"." + UniqueText(L"isdoc")), progId_(UniqueText(L"IsProbe.Doc"))
+    ProbeDocumentType()
+        : extension_(L"." + UniqueText(L"isdoc")), progId_(UniqueText(L"IsProbe.Doc"))
     {
         const std::wstring command = Quoted(ProbePath()) + L" report \"%1.report\"";
         ok_ = SetDefault(HKEY_CLASSES_ROOT, extension_, progId_) &&
@@ -497,7 +502,8 @@ TEST(Shell, MissingFilesGiveZero)
         calls.emplace_back([&, i] {
             waited[i] = ShellExecuteAndWait(missing[i].c_str(), nullptr, SW_SHOWNORMAL);
         });
-        calls.emplace_back([&, i] { opened[i] = ShellOpen(missing[i].c_str(), L"-x", SW_SHOWNORMAL); });
+        calls.emplace_back(
+            [&, i] { opened[i] = ShellOpen(missing[i].c_str(), L"-x", SW_SHOWNORMAL); });
     }
     for (std::thread& call : calls) {
         call.join();
@@ -536,7 +542,8 @@ TEST(TerminateProcessesByName, EndsOnlyProcessesWhoseNameHoldsTheText)
         {"no such name", tag + L"Gamma", false, false},
         {"a trailing blank is no part of a name", tag + L"Alpha ", false, false},
         {"a trailing dot is no part of a name", tag + L"Alpha.exe.", false, false},
-        {"the list holds names without folders", temp.path() + L"\\" + tag + L"Alpha.exe", false, false},
+        {"the list holds names without folders", temp.path() + L"\\" + tag + L"Alpha.exe", false,
+         false},
         {"a slash", L"/" + tag + L"Alpha.exe", false, false},
         {"260 characters", longText, false, false},
         {"520 characters", longerText, false, false},
@@ -549,7 +556,8 @@ TEST(TerminateProcessesByName, EndsOnlyProcessesWhoseNameHoldsTheText)
         for (int i = 0; i < 2; ++i) {
             if (!probes[i] || probes[i]->EndsWithin(0)) {
                 const HandedEvent ready;
-                probes[i].emplace(temp.path() + L"\\" + names[i], L"signal " + ready.value() + L" forever");
+                probes[i].emplace(temp.path() + L"\\" + names[i],
+                                  L"signal " + ready.value() + L" forever");
                 ASSERT_TRUE(probes[i]->started() && ready.WaitUntilSet(kStartsWithin));
             }
         }

@@ -205,7 +205,7 @@ const Row kRows[] = {
          const std::wstring line = L"\"" + BuiltProgram(L"process_probe.exe") + L"\" exit 0";
          RunWithTimeLimit(nullptr, line.c_str(), SW_HIDE, 0);
      },
-     2},
+     1},
     {"RunWithTimeLimit, RunHiddenAndWait, StartHiddenProcessGroup of a missing program",
      [](const Places& at) {
          const std::wstring line = L"\"" + at.programFolder + L"\\missing.exe\"";
@@ -219,7 +219,7 @@ const Row kRows[] = {
          const std::wstring line = L"\"" + BuiltProgram(L"process_probe.exe") + L"\" exit 0";
          RunHiddenAndWait(line.c_str());
      },
-     20},
+     10},
     {"StartHiddenProcessGroup",
      [](const Places&) {
          const std::wstring line = L"\"" + BuiltProgram(L"process_probe.exe") + L"\" exit 0";
@@ -232,7 +232,9 @@ const Row kRows[] = {
      },
      10},
     {"ShellOpen",
-     [](const Places&) { ShellOpen(BuiltProgram(L"process_probe.exe").c_str(), L"exit 0", SW_HIDE); },
+     [](const Places&) {
+         ShellOpen(BuiltProgram(L"process_probe.exe").c_str(), L"exit 0", SW_HIDE);
+     },
      10},
     {"TerminateProcessesByName matching nothing",
      [](const Places&) { TerminateProcessesByName(L"IsBalance no such program"); }, 100},
