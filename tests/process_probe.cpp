@@ -17,16 +17,15 @@
 //                    when a guard counted any call
 //   terminate-null   the same with a null text
 //   note WORD        nothing; the word shows in the reported command line
-// With no step left it ends with exit code 0; an unknown step gives 2, a
-// named event that cannot be opened 3, a guard that cannot be set 7. Waits
-// give up after five minutes, so a failed test leaves nothing running for
-// long.
+// With no step left it ends with exit code 0. A step that fails ends it at
+// once: unknown 2, a named event that cannot be opened 3, a lock 5, a report
+// 6, a guard 7. Waits give up after five minutes ("forever" then ends with
+// 4), so a failed test leaves nothing running for long.
 #include <windows.h>
 #include <aclapi.h>
 #include <winternl.h>
 
 #include <stdint.h>
-#include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
