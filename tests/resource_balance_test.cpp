@@ -22,6 +22,7 @@
 #include "layout.h"
 #include "message_strings.h"
 #include "messages.h"
+#include "process.h"
 #include "processes.h"
 #include "release.h"
 #include "shared_directory.h"
@@ -74,6 +75,9 @@ void PlantInEnvironmentKey(HKEY root, const wchar_t* path, const wchar_t* name)
 struct Row {
     const char* name;
     void (*operation)(const Places&);
+    // Fewer for operations that start a program: a leak still grows with
+    // every call.
+    int repetitions = kRepetitions;
 };
 
 // One line per operation; a caller's release belongs in the row.
@@ -383,6 +387,71 @@ const Row kRows[] = {
          WriteFileBytes(at.root + L"\\AppData\\Quorl\\v182\\languagesettings.txt", "lang=xx");
          GetInterfaceLanguage(1, at.root.c_str());
      }},
+    // Processes: the probe program placed beside this copy; a start costs
+    // milliseconds, a wait of RunWithTimeLimit a second or two.
+    {"RunWithTimeLimit without waiting",
+     [](const Places&) {
+         const std::wstring line = L"\"" + BuiltProgram(L"process_probe.exe") + L"\" exit 0";
+         RunWithTimeLimit(nullptr, line.c_str(), SW_HIDE, 1);
+     },
+     20},
+    {"RunWithTimeLimit waiting for a program that ends",
+     [](const Places&) {
+         const std::wstring line = L"\"" + BuiltProgram(L"process_probe.exe") + L"\" exit 0";
+         RunWithTimeLimit(nullptr, line.c_str(), SW_HIDE, 0);
+     },
+     1},
+    {"RunWithTimeLimit, RunHiddenAndWait, StartHiddenProcessGroup of a missing program",
+     [](const Places& at) {
+         const std::wstring line = L"\"" + at.programFolder + L"\\missing.exe\"";
+         RunWithTimeLimit(nullptr, line.c_str(), SW_HIDE, 0);
+         RunHiddenAndWait(line.c_str());
+         StartHiddenProcessGroup(line.c_str());
+     },
+     100},
+    {"RunHiddenAndWait",
+     [](const Places&) {
+         const std::wstring line = L"\"" + BuiltProgram(L"process_probe.exe") + L"\" exit 0";
+         RunHiddenAndWait(line.c_str());
+     },
+     10},
+    {"StartHiddenProcessGroup",
+     [](const Places&) {
+         const std::wstring line = L"\"" + BuiltProgram(L"process_probe.exe") + L"\" exit 0";
+         StartHiddenProcessGroup(line.c_str());
+     },
+     20},
+    {"ShellExecuteAndWait",
+     [](const Places&) {
+         ShellExecuteAndWait(BuiltProgram(L"process_probe.exe").c_str(), L"exit 0", SW_HIDE);
+     },
+     10},
+    {"ShellOpen",
+     [](const Places&) {
+         ShellOpen(BuiltProgram(L"process_probe.exe").c_str(), L"exit 0", SW_HIDE);
+     },
+     10},
+    {"TerminateProcessesByName matching nothing",
+     [](const Places&) { TerminateProcessesByName(L"IsBalance no such program"); }, 100},
+    {"TerminateProcessesByName ending a copy of the probe",
+     [](const Places& at) {
+         // A real copy under a name of this run alone.
+         const std::wstring name = L"IsBalanceEnd" + std::to_wstring(GetCurrentProcessId());
+         const std::wstring copy = at.programFolder + L"\\" + name + L".exe";
+         CopyFileW(BuiltProgram(L"process_probe.exe").c_str(), copy.c_str(), TRUE);
+         std::wstring line = L"\"" + copy + L"\" forever";
+         STARTUPINFOW startup{};
+         startup.cb = sizeof startup;
+         PROCESS_INFORMATION started{};
+         if (CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &started)) {
+             TerminateProcessesByName(name.c_str());
+             WaitForSingleObject(started.hProcess, 5000);
+             CloseHandle(started.hThread);
+             CloseHandle(started.hProcess);
+         }
+     },
+     10},
 };
 
 std::wstring ReadVariable(const wchar_t* name)
@@ -430,7 +499,7 @@ void RunTable(const std::wstring& root)
     for (const Row& row : kRows) {
         const DWORD started = GetTickCount();
         ResourceCount left =
-            ResourcesLeftBehind([&row, &places] { row.operation(places); }, kRepetitions);
+            ResourcesLeftBehind([&row, &places] { row.operation(places); }, row.repetitions);
         if (RunningOnWine() && !Balanced(left)) {
             // Platform difference: Wine's shell fills small caches of its own
             // over the first few saves and listings (a few blocks, then
@@ -439,7 +508,7 @@ void RunTable(const std::wstring& root)
             printf("%s: %lld blocks, %lld bytes settled in Wine's caches\n", row.name,
                    left.heapBlocks, left.heapBytes);
             EXPECT_EQ(0, left.handles) << row.name << ": handles left open";
-            left = ResourcesLeftBehind([&row, &places] { row.operation(places); }, kRepetitions);
+            left = ResourcesLeftBehind([&row, &places] { row.operation(places); }, row.repetitions);
         }
         printf("%-64s %6lu ms\n", row.name, GetTickCount() - started);
         EXPECT_EQ(0, left.handles) << row.name << ": handles left open";
@@ -499,6 +568,8 @@ TEST(ResourceBalance, OperationsInAReleaseTree)
     tree.WriteGlobalSettings(SettingsContent("Quorl 18", "18.1"));
     tree.WriteLocalSettings(SettingsContent("Local", "local 2"));
     const std::wstring copy = tree.PlaceProgram(OwnFileName().c_str());
+    // Started by the process rows, which find it beside the copy.
+    tree.PlaceProgram(L"process_probe.exe");
 
     // For the release and language rows.
     ASSERT_TRUE(WriteFileBytes(tree.root() + L"\\182-1.dvd", "DISC1 more"));
