@@ -301,24 +301,6 @@ TEST(EditionDecision, EveryRowWithTheQuestionsItAsks)
 
 // ------------------------------------------------ the constructor, for real
 
-// The fields of the edition probe's report.
-std::map<std::string, std::string> ParseReport(const std::string& output)
-{
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            fields[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    return fields;
-}
-
 struct Report {
     bool complete = false;
     DWORD major = 0;
@@ -337,7 +319,7 @@ Report ReadReport(const ChildResult& child)
 {
     Report report;
     report.raw = child.output;
-    auto fields = ParseReport(child.output);
+    auto fields = ParseReportLines(child.output);
     for (const char* name : {"version", "productinfo", "csd", "flags", "bytes", "servicepack"}) {
         if (fields.count(name) == 0) {
             return report;

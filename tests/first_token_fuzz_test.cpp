@@ -359,14 +359,10 @@ LONG WINAPI NameTheRunningCase(EXCEPTION_POINTERS*)
 
 TEST(FirstTokenFuzz, ReadersAgreeWithTheTokenRule)
 {
-    uint64_t seed = kDefaultSeed;
-    ReadNumberVariable("INSTALLSUPPORT_TOKEN_FUZZ_SEED", seed);
-    uint64_t first = 0;
-    uint64_t end = kCases;
-    ReadNumberVariable("INSTALLSUPPORT_TOKEN_FUZZ_CASES", end);
-    if (ReadNumberVariable("INSTALLSUPPORT_TOKEN_FUZZ_CASE", first)) {
-        end = first + 1;
-    }
+    const SeededCases cases = ReadSeededCases("INSTALLSUPPORT_TOKEN_FUZZ", kDefaultSeed, kCases);
+    const uint64_t seed = cases.seed;
+    const uint64_t first = cases.first;
+    const uint64_t end = cases.end;
     printf("INSTALLSUPPORT_TOKEN_FUZZ_SEED=%llu, cases %llu to %llu\n",
            static_cast<unsigned long long>(seed), static_cast<unsigned long long>(first),
            static_cast<unsigned long long>(end - 1));

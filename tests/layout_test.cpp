@@ -430,30 +430,13 @@ TEST(ReadReleaseSetting, ForeignBufferGetsOnlyTheEmptyString)
 
 // ------------------------------------- readers run from a real release tree
 
-std::map<std::string, std::string> ParseProbe(const std::string& output)
-{
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            fields[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    return fields;
-}
-
 std::map<std::string, std::string> RunProbeIn(const ReleaseTree& tree)
 {
     const std::wstring probe = tree.PlaceProgram(L"layout_probe.exe");
     const ChildResult result = RunChild(probe);
     EXPECT_TRUE(result.started);
     EXPECT_EQ(0u, result.exitCode);
-    const auto fields = ParseProbe(result.output);
+    const auto fields = ParseReportLines(result.output);
     for (const char* reader : {"module", "root", "folder", "revision", "local"}) {
         const auto boundary = fields.find(std::string(reader) + ".boundary");
         EXPECT_TRUE(boundary != fields.end() && boundary->second == "ok")
@@ -522,7 +505,7 @@ TEST(Readers, ClimbStopsAtTheDriveRoot)
     const std::wstring probe = L"R:\\shallow\\layout_probe.exe";
     ASSERT_TRUE(CopyFileW(BuiltProgram(L"layout_probe.exe").c_str(), probe.c_str(), FALSE));
     const ChildResult result = RunChild(probe);
-    const auto fields = ParseProbe(result.output);
+    const auto fields = ParseReportLines(result.output);
     EXPECT_EQ(std::to_string(probe.size() + 1) + "|0|R:\\", fields.at("root"));
     EXPECT_EQ("4|4|Top", fields.at("folder"));
 }
@@ -547,7 +530,7 @@ TEST(Readers, ModulePathTooLongToReadCountsAsEmpty)
         // Wine cannot start a program whose path passes MAX_PATH.
         GTEST_SKIP() << "the platform cannot start a program at this path";
     }
-    const auto fields = ParseProbe(result.output);
+    const auto fields = ParseReportLines(result.output);
     EXPECT_EQ("1|0|", fields.at("module"));
     EXPECT_EQ("1|0|", fields.at("root"));
     EXPECT_EQ("1|1|", fields.at("folder"));

@@ -433,14 +433,10 @@ LONG WINAPI NameTheRunningCase(EXCEPTION_POINTERS*)
 
 TEST(ReleaseSettingFuzz, ReadersAgreeWithTheByteRule)
 {
-    uint64_t seed = kDefaultSeed;
-    ReadNumberVariable("INSTALLSUPPORT_FUZZ_SEED", seed);
-    uint64_t first = 0;
-    uint64_t end = kCases;
-    ReadNumberVariable("INSTALLSUPPORT_FUZZ_CASES", end);
-    if (ReadNumberVariable("INSTALLSUPPORT_FUZZ_CASE", first)) {
-        end = first + 1;
-    }
+    const SeededCases cases = ReadSeededCases("INSTALLSUPPORT_FUZZ", kDefaultSeed, kCases);
+    const uint64_t seed = cases.seed;
+    const uint64_t first = cases.first;
+    const uint64_t end = cases.end;
 
     gSeed = seed;
     const LPTOP_LEVEL_EXCEPTION_FILTER previousFilter =

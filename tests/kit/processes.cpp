@@ -314,3 +314,25 @@ NonAdministratorThread::~NonAdministratorThread()
         RevertToSelf();
     }
 }
+
+std::map<std::string, std::string> ParseReportLines(const std::string& output)
+{
+    std::map<std::string, std::string> fields;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        std::string line = output.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        start = end + 1;
+    }
+    return fields;
+}

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ private:
     std::wstring previous_;
     bool hadValue_ = false;
 };
+
+// The "name=value" lines a probe child printed, by name (a line end of
+// either form; a line without "=" is passed over).
+std::map<std::string, std::string> ParseReportLines(const std::string& output);
 
 // Runs the calling thread under a non-administrator impersonation token for
 // the lifetime of the object.

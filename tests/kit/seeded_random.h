@@ -35,3 +35,13 @@ private:
 // The number in the environment variable `name` (decimal, or hexadecimal
 // with 0x); false when it is not set.
 bool ReadNumberVariable(const char* name, uint64_t& number);
+
+// The cases a seeded run covers: cases 0 to count - 1 of defaultSeed, unless
+// <prefix>_SEED names another seed, <prefix>_CASES another count, or
+// <prefix>_CASE one case alone (a replay).
+struct SeededCases {
+    uint64_t seed;
+    uint64_t first;
+    uint64_t end;  // one past the last
+};
+SeededCases ReadSeededCases(const char* prefix, uint64_t defaultSeed, uint64_t count);
