@@ -141,6 +141,18 @@ protected:
         ASSERT_TRUE(MakeDirectories(root_ + L"\\commonfiles\\Language"));
         ASSERT_TRUE(WriteFileBytes(CommonFile(), bytes));
     }
+    // Both language files as a case has them; null means no such file.
+    void PlantLanguageFiles(const char* userFile, const char* commonFile) const
+    {
+        DeleteTree(appData_ + L"\\Quorl");
+        DeleteTree(root_ + L"\\commonfiles");
+        if (userFile != nullptr) {
+            WriteUserFile(userFile);
+        }
+        if (commonFile != nullptr) {
+            WriteCommonFile(commonFile);
+        }
+    }
 
     SizeQuery SettingWith(UserLocale locale) const
     {
@@ -585,14 +597,7 @@ TEST_F(LanguageTest, SettingComesFromTheFirstSourceThatIsThere)
 {
     for (const SourceCase& c : kSourceCases) {
         SCOPED_TRACE(c.name);
-        DeleteTree(appData() + L"\\Quorl");
-        DeleteTree(root() + L"\\commonfiles");
-        if (c.userFile != nullptr) {
-            WriteUserFile(c.userFile);
-        }
-        if (c.commonFile != nullptr) {
-            WriteCommonFile(c.commonFile);
-        }
+        PlantLanguageFiles(c.userFile, c.commonFile);
         if (c.hasValue) {
             EXPECT_TRUE(SizeQueryHolds(SettingWith(c.locale), c.code, kLanguageSettingProtocol));
         } else {
@@ -701,14 +706,7 @@ TEST_F(LanguageTest, OutcomesWithAndWithoutSaving)
     for (const unsigned char save : {1, 0}) {
         for (const OutcomeCase& c : kOutcomes) {
             SCOPED_TRACE(std::string(c.name) + (save ? ", saving" : ", not saving"));
-            DeleteTree(appData() + L"\\Quorl");
-            DeleteTree(root() + L"\\commonfiles");
-            if (c.userFile != nullptr) {
-                WriteUserFile(c.userFile);
-            }
-            if (c.commonFile != nullptr) {
-                WriteCommonFile(c.commonFile);
-            }
+            PlantLanguageFiles(c.userFile, c.commonFile);
             EXPECT_EQ(c.kind, GetInterfaceLanguageWith(save, root().c_str(), c.locale));
             const char* after = save ? c.userFileAfter : c.userFile;
             EXPECT_EQ(after != nullptr ? after : "(absent)", FileState(UserFile()));
