@@ -206,17 +206,10 @@ TEST_F(BadSettingsTest, StartMenuFolderThatCannotBeWritten)
     EXPECT_EQ("not a folder", ReadFileBytes(release + L"\\KZM"));
 }
 
-enum class Account { Administrator, NonAdministrator };
-
 DWORD RunAs(const std::wstring& program, Account account)
 {
-    HANDLE token = account == Account::NonAdministrator ? CreateNonAdministratorToken() : nullptr;
-    EXPECT_TRUE(account == Account::Administrator || token != nullptr);
-    const ChildResult result = RunChild(program, L"", token);
-    if (token != nullptr) {
-        CloseHandle(token);
-    }
-    EXPECT_TRUE(result.started);
+    const ChildResult result = RunChildAs(account, program);
+    EXPECT_TRUE(result.started) << "start failed with " << result.startError;
     return result.exitCode;
 }
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-enum class Account { Administrator, NonAdministrator };
-
 const char* Describe(Account account)
 {
     return account == Account::Administrator ? "administrator" : "non-administrator";
@@ -63,12 +61,7 @@ public:
 private:
     static DWORD Run(const std::wstring& program, Account account, const std::wstring& arguments)
     {
-        HANDLE token = account == Account::NonAdministrator ? CreateNonAdministratorToken() : nullptr;
-        EXPECT_TRUE(account == Account::Administrator || token != nullptr);
-        const ChildResult result = RunChild(program, arguments, token);
-        if (token != nullptr) {
-            CloseHandle(token);
-        }
+        const ChildResult result = RunChildAs(account, program, arguments);
         EXPECT_TRUE(result.started) << "start failed with " << result.startError;
         return result.exitCode;
     }

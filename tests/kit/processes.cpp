@@ -228,8 +228,9 @@ ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& pro
                         &startup, &process)) {
         return result;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Wine sees nothing of a Unix child: these handles tell nothing.
+    const KernelHandle threadHandle(process.hThread);
+    const KernelHandle processHandle(process.hProcess);
     for (int waited = 0; waited < 3000 && !FileExists(status); ++waited) {
         Sleep(20);
     }
@@ -335,4 +336,16 @@ std::map<std::string, std::string> ParseReportLines(const std::string& output)
         start = end + 1;
     }
     return fields;
+}
+
+ChildResult RunChildAs(Account account, const std::wstring& program, const std::wstring& arguments)
+{
+    if (account == Account::Administrator) {
+        return RunChild(program, arguments);
+    }
+    const KernelHandle token(CreateNonAdministratorToken());
+    if (!token) {
+        return ChildResult{};
+    }
+    return RunChild(program, arguments, token.get());
 }

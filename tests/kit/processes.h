@@ -36,6 +36,16 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments 
 ChildResult RunChildTree(const std::wstring& program, const std::wstring& arguments = L"",
                          HANDLE token = nullptr, DWORD bound = 60000);
 
+// Who runs a child: this process's own (administrator) token, or that token
+// with BUILTIN\Administrators deny-only, as an administrator who runs
+// without elevation.
+enum class Account { Administrator, NonAdministrator };
+
+// RunChild as `account`; `started` stays false when the token cannot be made,
+// so that a child never runs elevated in place of a non-administrator.
+ChildResult RunChildAs(Account account, const std::wstring& program,
+                       const std::wstring& arguments = L"");
+
 // RunChild for a program whose path may pass what CreateProcessW takes on
 // Wine (MAX_PATH): there it is started through the Wine loader that the test
 // run names in INSTALLSUPPORT_WINE_LOADER. Runs as the current user; its
