@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stddef.h>
+#include <string.h>
 #include <wchar.h>
 
 #include "internal/owned.h"
@@ -22,6 +23,11 @@ constexpr UINT kNoticeTimeoutMilliseconds = 50;
 
 // What a variable of a type other than the two string types holds.
 constexpr DWORD kNumberBytes = sizeof(DWORD);
+
+// The number's bytes and a zero character after them.
+struct NumberData {
+    BYTE bytes[kNumberBytes + sizeof(wchar_t)];
+};
 
 bool IsKnownScope(EnvironmentScope scope)
 {
@@ -120,12 +126,20 @@ int SetPersistentEnvironmentVariable(const wchar_t* name, const void* data, DWOR
     if (isString && !StringDataSize(static_cast<const wchar_t*>(data), size)) {
         return kInvalidArgument;
     }
+    // The registry looks for a terminator after the data of any type that it
+    // may take for text (REG_MULTI_SZ among them), so a number goes to it
+    // from a zero-padded copy: nothing past the caller's 4 bytes is read.
+    NumberData number{};
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    if (!isString && data != nullptr) {
+        memcpy(number.bytes, data, kNumberBytes);
+        bytes = number.bytes;
+    }
     const UniqueKey key = OpenScopeKey(scope);
     if (!key) {
         return kGeneralFailure;
     }
-    if (RegSetValueExW(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size) !=
-        ERROR_SUCCESS) {
+    if (RegSetValueExW(key.Get(), name, 0, type, bytes, size) != ERROR_SUCCESS) {
         return 0;
     }
     // The running process cannot expand a REG_EXPAND_SZ value the way a new

@@ -26,11 +26,11 @@ using installsupport::internal::PlatformUserLocale;
 using installsupport::internal::ProvideReportedText;
 using installsupport::internal::ProvideText;
 using installsupport::internal::QueryChangingText;
+using installsupport::internal::QueryEnvironmentText;
 using installsupport::internal::QueryReportedText;
 using installsupport::internal::QueryText;
 using installsupport::internal::ReadFirstToken;
 using installsupport::internal::ReportedText;
-using installsupport::internal::StoreEmptyText;
 using installsupport::internal::StoreEmptyTextFromTwo;
 using installsupport::internal::UniqueCrtFile;
 using installsupport::internal::UserLocale;
@@ -95,24 +95,11 @@ auto ReadingLanguageCode(LanguageKind kind)
     return [kind](wchar_t* buffer, int capacity) { return GetLanguageCode(kind, buffer, capacity); };
 }
 
-// GetEnvironmentVariableW by the size-query convention: the length it gives
-// when the value fitted becomes 0, and a variable that is not set gives 0
-// to the query as well.
-int ReadAppData(wchar_t* buffer, int capacity)
-{
-    const DWORD room = static_cast<DWORD>(capacity > 0 ? capacity : 0);
-    const DWORD result = GetEnvironmentVariableW(L"APPDATA", buffer, room);
-    if (buffer == nullptr || result >= room) {
-        return static_cast<int>(result);
-    }
-    return 0;
-}
-
 // %APPDATA%, or an empty owner when it is not set or empty: a path built on
 // it would name a folder of the current drive's root or directory instead.
 WideBuffer AppDataFolder()
 {
-    WideBuffer appData = QueryChangingText(ReadAppData);
+    WideBuffer appData = QueryEnvironmentText(L"APPDATA");
     if (appData.Get()[0] == L'\0') {
         return WideBuffer();
     }
@@ -164,7 +151,11 @@ ReportedText LocaleCode(UserLocale userLocale)
 int ProvideSetting(const ReportedText& source, wchar_t* buffer, int capacity)
 {
     if (source.needed == 0) {
-        StoreEmptyText(buffer, capacity);
+        // Every capacity reaches a need of 0, and the caller's buffer holds
+        // one character at least: the answer 0 always leaves a value.
+        if (buffer != nullptr) {
+            buffer[0] = L'\0';
+        }
         return 0;
     }
     return ProvideText(source.text.Get(), wcslen(source.text.Get()), buffer, capacity);
@@ -271,9 +262,12 @@ int GetLanguageCode(LanguageKind kind, wchar_t* buffer, int capacity)
 int ReadLanguageFile(const wchar_t* path, wchar_t** value, int capacity)
 {
     wchar_t* buffer = Referenced(value);
-    // The capacity alone says how much room there is: a buffer of none gets
-    // nothing, not even the terminator.
-    StoreEmptyText(buffer, capacity);
+    // A buffer given holds one character at least, whatever the capacity
+    // says: a caller that finds no value reads the empty string, not
+    // whatever the buffer held before.
+    if (buffer != nullptr) {
+        buffer[0] = L'\0';
+    }
     wchar_t token[kLanguageTokenCapacity];
     ReadFirstToken(path, token, kLanguageTokenCapacity);
     if (token[0] == L'\0') {

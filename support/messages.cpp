@@ -101,22 +101,37 @@ int LoadResourceText(int stringId, HINSTANCE module, int offset, wchar_t* buffer
     WorkBuffer work;
     LoadStoredString(static_cast<long long>(stringId) + offset, module, work);
 
+    // The text is converted without its terminator, which is this
+    // function's own: a converter handed a text that ends inside a UTF-8
+    // sequence may take the terminator into that sequence (Wine's does), and
+    // the caller would get no end to the text.
+    const int units = static_cast<int>(wcslen(work.text));
+
     // Each stored unit goes back to its byte of code page 1252; the bytes are
-    // the text's UTF-8 form. The sizes count the terminator.
+    // the text's UTF-8 form.
     const int byteCount =
-        WideCharToMultiByte(kStoredCodePage, 0, work.text, -1, nullptr, 0, nullptr, nullptr);
+        units > 0 ? WideCharToMultiByte(kStoredCodePage, 0, work.text, units, nullptr, 0, nullptr,
+                                        nullptr)
+                  : 0;
     LocalOwned<char*> bytes(
         static_cast<char*>(LocalAlloc(LPTR, static_cast<SIZE_T>(byteCount) + 1)));
-    WideCharToMultiByte(kStoredCodePage, 0, work.text, -1, bytes.Get(), byteCount, nullptr,
-                        nullptr);
+    if (byteCount > 0) {
+        WideCharToMultiByte(kStoredCodePage, 0, work.text, units, bytes.Get(), byteCount, nullptr,
+                            nullptr);
+    }
 
     // The query and the fill decode the same bytes, so they agree on the
     // size even for a string that the work buffer cut.
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, nullptr, 0);
-    const auto decode = [&bytes, byteCount](wchar_t* text, int room) {
-        return MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, text, room);
+    const int length =
+        byteCount > 0 ? MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, nullptr, 0) : 0;
+    const auto decode = [&bytes, byteCount, length](wchar_t* text, int room) {
+        // The room holds the length and the terminator.
+        const int written =
+            length > 0 ? MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, text, room - 1) : 0;
+        text[written] = L'\0';
+        return written + 1;
     };
-    return ProvideOneMoreThanNeeded(needed, buffer, capacity, decode);
+    return ProvideOneMoreThanNeeded(length + 1, buffer, capacity, decode);
 }
 
 void SetDialogItemResourceText(int stringId, HINSTANCE module, HWND dialog, int itemId, int offset)

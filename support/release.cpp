@@ -6,6 +6,7 @@
 #include "internal/first_token.h"
 #include "internal/size_query.h"
 
+using installsupport::internal::EnvironmentRoom;
 using installsupport::internal::ProvideText;
 using installsupport::internal::QueryText;
 using installsupport::internal::ReadFirstToken;
@@ -53,10 +54,11 @@ int GetReleaseRootFromEnvironment(wchar_t* buffer, int capacity)
     if (buffer == nullptr || capacity < 0 || static_cast<DWORD>(capacity) < needed) {
         return static_cast<int>(needed);
     }
-    const DWORD filled = GetEnvironmentVariableW(name.Get(), buffer, static_cast<DWORD>(capacity));
+    const DWORD room = EnvironmentRoom(capacity);
+    const DWORD filled = GetEnvironmentVariableW(name.Get(), buffer, room);
     // Another thread may have set a longer value since the query; the
     // platform then reports the new size instead of a length.
-    if (filled >= static_cast<DWORD>(capacity)) {
+    if (filled >= room) {
         return static_cast<int>(filled);
     }
     return 0;

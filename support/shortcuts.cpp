@@ -28,6 +28,7 @@ using installsupport::internal::QueryText;
 using installsupport::internal::QueryValue;
 using installsupport::internal::StoreEmptyText;
 using installsupport::internal::UniqueBstr;
+using installsupport::internal::UniqueFind;
 using installsupport::internal::UniqueHandle;
 using installsupport::internal::WideBuffer;
 
@@ -113,11 +114,17 @@ bool IsAcceptableName(const wchar_t* name, size_t length)
     return last != L'.' && last != L' ' && !IsReservedDeviceName(name, length);
 }
 
+// A slash separates path components on Windows as a backslash does.
+bool IsSeparator(wchar_t character)
+{
+    return character == L'\\' || character == L'/';
+}
+
 // A Start Menu folder path below the Programs folder, as the release
-// settings name it: every component between separators (a slash separates
-// on Windows too) must be an acceptable name, so that no name leads out of
-// the Start Menu or to a folder the platform trims to another one. The
-// empty components of doubled separators are only separators.
+// settings name it: every component between separators must be an
+// acceptable name, so that no name leads out of the Start Menu or to a
+// folder the platform trims to another one. The empty components of doubled
+// separators are only separators.
 bool IsAcceptableFolderPath(const wchar_t* path)
 {
     if (path == nullptr) {
@@ -125,7 +132,7 @@ bool IsAcceptableFolderPath(const wchar_t* path)
     }
     const wchar_t* component = path;
     for (const wchar_t* at = path;; ++at) {
-        if (*at != L'\\' && *at != L'/' && *at != L'\0') {
+        if (!IsSeparator(*at) && *at != L'\0') {
             continue;
         }
         const auto length = static_cast<size_t>(at - component);
@@ -133,6 +140,54 @@ bool IsAcceptableFolderPath(const wchar_t* path)
             return false;
         }
         if (*at == L'\0') {
+            return true;
+        }
+        component = at + 1;
+    }
+}
+
+// A subfolder is appended to the Programs folder as it stands: without a
+// separator first, "Old\New\" would name "<Programs>Old\New", a folder
+// beside the Programs folder.
+bool IsAcceptableSubfolder(const wchar_t* subfolder)
+{
+    if (IsEmpty(subfolder)) {
+        return true;
+    }
+    return IsSeparator(subfolder[0]) && IsAcceptableFolderPath(subfolder);
+}
+
+// Whether each folder of `path` from `relativeAt` on, as far as it exists,
+// has the name that `path` gives it, case aside. The platform also takes a
+// folder's 8.3 alias ("OTHE~0EL" for "Other Product Folder"), so a name from
+// the settings could reach another product's folder. A folder that is not
+// there yet, nor anything below it, is ours to make.
+bool NamesItsOwnFolders(const wchar_t* path, size_t relativeAt)
+{
+    WideBuffer walked(JoinWide(1, path));
+    wchar_t* text = walked.Get();
+    size_t component = relativeAt;
+    for (size_t at = relativeAt;; ++at) {
+        const wchar_t ended = text[at];
+        if (!IsSeparator(ended) && ended != L'\0') {
+            continue;
+        }
+        const size_t length = at - component;
+        if (length > 0) {
+            text[at] = L'\0';
+            WIN32_FIND_DATAW found{};
+            const UniqueFind find(FindFirstFileW(text, &found));
+            if (!find) {
+                const DWORD error = GetLastError();
+                return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+            }
+            if (CompareStringOrdinal(found.cFileName, -1, text + component,
+                                     static_cast<int>(length), TRUE) != CSTR_EQUAL) {
+                return false;
+            }
+            text[at] = ended;
+        }
+        if (ended == L'\0') {
             return true;
         }
         component = at + 1;
@@ -149,7 +204,13 @@ WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
     const bool hasSuffix = !IsEmpty(suffix);
     WideBuffer fileName(JoinWide(4, linkName, hasSuffix ? L" " : nullptr, hasSuffix ? suffix : nullptr,
                                  L".lnk"));
-    if (!IsAcceptableFolderPath(subfolder) || !IsAcceptableName(fileName.Get(), wcslen(fileName.Get()))) {
+    if (!IsAcceptableSubfolder(subfolder) ||
+        !IsAcceptableName(fileName.Get(), wcslen(fileName.Get()))) {
+        return WideBuffer();
+    }
+    // The link file is of our own name; only the folders could be another's.
+    const WideBuffer folders(JoinWide(2, programs, subfolder));
+    if (!NamesItsOwnFolders(folders.Get(), wcslen(programs))) {
         return WideBuffer();
     }
     return WideBuffer(JoinWide(4, programs, subfolder, L"\\", fileName.Get()));
@@ -191,11 +252,12 @@ WideBuffer ReadSuffix(SuffixReader read)
 }
 
 // The Programs folder is the shell's, not ours: a composed path that names
-// it (an empty folder name gives "<Programs>\") is never removed.
+// it (an empty folder name gives "<Programs>\", one of separators only
+// "<Programs>\/") is never removed.
 bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
 {
     size_t length = wcslen(path);
-    while (length > 0 && path[length - 1] == L'\\') {
+    while (length > 0 && IsSeparator(path[length - 1])) {
         --length;
     }
     return length == wcslen(programs) && _wcsnicmp(programs, path, length) == 0;
@@ -203,7 +265,8 @@ bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
 
 void RemoveBelowProgramsFolder(const wchar_t* programs, const wchar_t* path)
 {
-    if (!IsEmpty(programs) && !NamesProgramsFolder(programs, path)) {
+    if (!IsEmpty(programs) && !NamesProgramsFolder(programs, path) &&
+        NamesItsOwnFolders(path, wcslen(programs))) {
         RemoveFolderIfNoFiles(path);
     }
 }
@@ -500,7 +563,7 @@ int RemoveFolderIfNoFiles(const wchar_t* path)
 
 int RemoveMenuSubfolder(const wchar_t* relativePath)
 {
-    if (!IsAcceptableFolderPath(relativePath)) {
+    if (!IsAcceptableSubfolder(relativePath)) {
         return 0;
     }
     WideBuffer programs = QueryProgramsFolder();

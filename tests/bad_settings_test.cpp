@@ -343,6 +343,8 @@ TEST_F(BadSettingsTest, FolderNamesThatKeepWorking)
         unique + "\\ Rel",
         unique + "\\Rel.x",
         unique + "\\NULL\\COM10\\CONSOLE",
+        // Names of the 8.3 alias form that are nobody's alias.
+        unique + "~1\\KZMREL~2",
         unique + " Gr\xC3\xB6\xC3\x9F" "e \xCE\xA9",
     };
     for (const Account account : {Account::Administrator, Account::NonAdministrator}) {
@@ -374,6 +376,57 @@ TEST_F(BadSettingsTest, FolderNamesThatKeepWorking)
             for (const std::wstring& entry : left) {
                 DeleteTree(programs + L"\\" + entry);
             }
+        }
+    }
+}
+
+// The last component of a path's 8.3 alias; empty when the platform has
+// none for it.
+std::wstring ShortNameOf(const std::wstring& path)
+{
+    wchar_t alias[1024] = L"";
+    if (GetShortPathNameW(path.c_str(), alias, 1024) == 0) {
+        return L"";
+    }
+    const std::wstring shortPath = alias;
+    const std::wstring name = shortPath.substr(shortPath.find_last_of(L'\\') + 1);
+    return name == path.substr(path.find_last_of(L'\\') + 1) ? L"" : name;
+}
+
+// The platform reaches a folder by its 8.3 alias as well as by its name: a
+// folder name that is another product's folder's alias must not lead the
+// creator into that folder, nor the remover to take it away.
+TEST_F(BadSettingsTest, FolderNamesThatAreAnotherFoldersAlias)
+{
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId());
+    for (const Account account : {Account::Administrator, Account::NonAdministrator}) {
+        const std::wstring programs = ProgramsOf(account);
+        const std::wstring outer = L"IsOuter " + unique;
+        const std::wstring foreign = L"Other Product Folder " + unique;
+        const OwnedTree plantedTop(programs + L"\\" + foreign);
+        const OwnedTree plantedOuter(programs + L"\\" + outer);
+        ASSERT_TRUE(MakeDirectories(plantedTop.path()));
+        ASSERT_TRUE(MakeDirectories(plantedOuter.path() + L"\\" + foreign));
+        const std::wstring topAlias = ShortNameOf(plantedTop.path());
+        const std::wstring innerAlias = ShortNameOf(plantedOuter.path() + L"\\" + foreign);
+        if (topAlias.empty() || innerAlias.empty()) {
+            GTEST_SKIP() << "this file system makes no 8.3 aliases";
+        }
+        const std::wstring names[] = {topAlias, topAlias + L"\\Rel", outer + L"\\" + innerAlias};
+        for (const std::wstring& name : names) {
+            SCOPED_TRACE(Utf8(name) + (account == Account::Administrator ? ", administrator"
+                                                                         : ", non-administrator"));
+            TemporaryFolder temp(L"alias");
+            ReleaseTree tree(temp.path() + L"\\R");
+            tree.WriteGlobalSettings(SettingsContent(Utf8(name), "1.0"));
+            const std::set<std::wstring> before = SnapshotTree(programs);
+
+            EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"CreateMenuShortcuts.exe"), account));
+            EXPECT_EQ(before, SnapshotTree(programs)) << "the creator changed:\n"
+                << Describe(Added(before, SnapshotTree(programs)));
+            EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"RemoveMenuShortcuts.exe"), account));
+            const std::set<std::wstring> after = SnapshotTree(programs);
+            EXPECT_EQ(before, after) << "the remover took away:\n" << Describe(Added(after, before));
         }
     }
 }

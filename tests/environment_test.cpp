@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 #include <wchar.h>
 
 #include <functional>
@@ -478,6 +479,14 @@ const SetCase kSetCases[] = {
      NumberBytes(0xA0B0C0D0), false},
     {"REG_QWORD: 4 bytes too", kUserEnvironment, REG_QWORD, L"", 0xFFFFFFFF,
      NumberBytes(0xFFFFFFFF), false},
+    // The registry takes REG_MULTI_SZ for text: it looks at the character
+    // after the data and, finding a terminator there but none at the end of
+    // the data, counts it in (as NT does). Only the library's zero-padded
+    // copy is behind the 4 bytes; the caller's ends at a no-access page.
+    {"REG_MULTI_SZ: the 4 bytes and the terminator the registry adds", kUserEnvironment,
+     REG_MULTI_SZ, L"", 0x00420041, NumberBytes(0x00420041) + std::string(2, '\0'), false},
+    {"REG_MULTI_SZ ending in a zero character: the 4 bytes alone", kUserEnvironment, REG_MULTI_SZ,
+     L"", 0x41, NumberBytes(0x41), false},
 };
 
 TEST_F(EnvironmentTest, SetStoresTheValueSetsTheProcessForRegSzAndSendsOneNotice)
@@ -490,10 +499,16 @@ TEST_F(EnvironmentTest, SetStoresTheValueSetsTheProcessForRegSzAndSendsOneNotice
         const KeyWatch watch(place);
         const KeyWatch otherWatch(other);
         ASSERT_TRUE(watch.watching() && otherWatch.watching());
+        // The caller's data end at a no-access page: a read past them faults.
         const bool isString = c.type == REG_SZ || c.type == REG_EXPAND_SZ;
-        const void* data = isString ? static_cast<const void*>(c.text.c_str()) : &c.number;
+        GuardedBuffer data(isString ? c.text.size() + 1 : sizeof c.number / sizeof(wchar_t));
+        if (isString) {
+            wmemcpy(data.data(), c.text.c_str(), c.text.size() + 1);
+        } else {
+            memcpy(data.data(), &c.number, sizeof c.number);
+        }
 
-        EXPECT_EQ(0, SetPersistentEnvironmentVariable(name(), data, c.type, c.scope));
+        EXPECT_EQ(0, SetPersistentEnvironmentVariable(name(), data.data(), c.type, c.scope));
 
         const StoredValue stored = ReadStored(place, name());
         ASSERT_TRUE(stored.present) << place.name;

@@ -176,16 +176,19 @@ SizeQuery LanguageFileAt(const std::wstring& path)
         [path](wchar_t** value, int capacity) { return ReadLanguageFile(path.c_str(), value, capacity); });
 }
 
-// A source without a value: every call returns 0; with a buffer, every
-// capacity from `emptyFrom` on gets the empty string and nothing more, and
-// smaller ones get nothing.
+// A source without a value: every call returns 0; with a buffer (which
+// holds one character at least, whatever the capacity says), every capacity
+// from `emptyFrom` on gets the empty string and nothing more, and smaller
+// ones get nothing.
+constexpr int kEveryCapacity = INT_MIN;
+
 testing::AssertionResult NoValueHolds(const SizeQuery& operation, int emptyFrom)
 {
     if (const int query = operation(nullptr, 0); query != 0) {
         return testing::AssertionFailure() << "the query returned " << query << ", expected 0";
     }
-    for (const int capacity : {0, 1, 2, 3, 50}) {
-        GuardedBuffer buffer(static_cast<size_t>(capacity));
+    for (const int capacity : {INT_MIN, -1, 0, 1, 2, 3, 50}) {
+        GuardedBuffer buffer(static_cast<size_t>(capacity > 1 ? capacity : 1));
         buffer.Fill(kSentinel);
         if (const int result = operation(buffer.data(), capacity); result != 0) {
             return testing::AssertionFailure()
@@ -346,7 +349,7 @@ TEST(ReadLanguageFile, ContentsAsTheyMayBe)
         if (c.hasValue) {
             EXPECT_TRUE(SizeQueryHolds(LanguageFileAt(path), c.value, kLanguageFileReader));
         } else {
-            EXPECT_TRUE(NoValueHolds(LanguageFileAt(path), 1));
+            EXPECT_TRUE(NoValueHolds(LanguageFileAt(path), kEveryCapacity));
         }
     }
 }
@@ -591,6 +594,7 @@ const SourceCase kSourceCases[] = {
     {"an empty user's file hides the common one", "", "lang=de", Fixed<1041>, false, nullptr},
     {"a token without =", "de", "lang=de", Fixed<1041>, false, nullptr},
     {"a common file without a value", nullptr, "\r\n", Fixed<1041>, false, nullptr},
+    {"a user's file of white space alone", " \t\r\n", "lang=de", Fixed<1041>, false, nullptr},
 };
 
 TEST_F(LanguageTest, SettingComesFromTheFirstSourceThatIsThere)
@@ -601,7 +605,7 @@ TEST_F(LanguageTest, SettingComesFromTheFirstSourceThatIsThere)
         if (c.hasValue) {
             EXPECT_TRUE(SizeQueryHolds(SettingWith(c.locale), c.code, kLanguageSettingProtocol));
         } else {
-            EXPECT_TRUE(NoValueHolds(SettingWith(c.locale), 1));
+            EXPECT_TRUE(NoValueHolds(SettingWith(c.locale), kEveryCapacity));
         }
     }
 }
@@ -610,7 +614,7 @@ TEST_F(LanguageTest, AFolderWhereTheUsersFileBelongsIsASourceWithoutAValue)
 {
     ASSERT_TRUE(MakeDirectories(UserFile()));
     WriteCommonFile("lang=de");
-    EXPECT_TRUE(NoValueHolds(SettingWith(Fixed<1041>), 1));
+    EXPECT_TRUE(NoValueHolds(SettingWith(Fixed<1041>), kEveryCapacity));
 }
 
 TEST_F(LanguageTest, ARootThatNamesNothingHasNoCommonFile)
@@ -655,13 +659,14 @@ TEST_F(LanguageTest, CapacitiesAtTheEndsOfTheRange)
     const struct {
         const char* name;
         SizeQuery call;
-        int filled;  // the result once written
+        int filled;          // the result once written
+        size_t emptiedFirst;  // 1 for the file reader, which empties any buffer it is given
     } operations[] = {
         {"GetLanguageCode",
          [](wchar_t* buffer, int capacity) { return GetLanguageCode(kLanguageFrench, buffer, capacity); },
-         3},
-        {"ReadLanguageFile", LanguageFileAt(path), 3},
-        {"GetLanguageSetting", SettingWith(Fixed<1041>), 0},
+         3, 0},
+        {"ReadLanguageFile", LanguageFileAt(path), 3, 1},
+        {"GetLanguageSetting", SettingWith(Fixed<1041>), 0, 0},
     };
     for (const auto& operation : operations) {
         SCOPED_TRACE(operation.name);
@@ -669,7 +674,8 @@ TEST_F(LanguageTest, CapacitiesAtTheEndsOfTheRange)
             GuardedBuffer buffer(3);
             buffer.Fill(kSentinel);
             EXPECT_EQ(3, operation.call(buffer.data(), capacity)) << capacity;
-            EXPECT_TRUE(UntouchedFrom(buffer, 0)) << capacity;
+            EXPECT_TRUE(operation.emptiedFirst == 0 || buffer.data()[0] == L'\0') << capacity;
+            EXPECT_TRUE(UntouchedFrom(buffer, operation.emptiedFirst)) << capacity;
         }
         GuardedBuffer buffer(3);
         EXPECT_EQ(operation.filled, operation.call(buffer.data(), INT_MAX));

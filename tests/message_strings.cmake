@@ -151,6 +151,12 @@ function(generate_message_strings rc_file header_file)
     # The cut falls between the two bytes of an e with acute accent.
     _letter_bytes(4158 _long)
     _add_utf8_string("5000 units, cut inside a character" 9 ${_long} C3 A9 ${_long})
+    # Texts whose last unit begins a UTF-8 sequence that never ends: a short
+    # one, and one that the work buffer cuts after the first byte of a euro
+    # sign.
+    _add_utf8_string("a lone lead byte at the end" 10 61 62 E2)
+    _letter_bytes(4158 _long)
+    _add_utf8_string("4158 units and a euro sign, cut after its first byte" 11 ${_long} E2 82 AC)
     # Three strings in a row for the offsets; 19 stays free in their block.
     _add_text_string("first" 16 "first")
     _add_text_string("second" 17 "second")

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -316,6 +317,36 @@ TEST_F(ResourceTextTest, ANumberWithoutAStringGivesTheEmptyText)
     EXPECT_EQ(L"", Load(1, reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(0x10000))))
         << "a handle that names no module";
     EXPECT_EQ(L"\u00E9", Load(-0xFFFF, module_, 0x10000)) << "a sum inside the range";
+}
+
+// However the platform's decoder takes a sequence that never ends, the fill
+// with the queried capacity holds the text before it, at most replacement
+// characters after that, and a terminator within the capacity.
+TEST_F(ResourceTextTest, ATextEndingInsideACharacterIsTerminated)
+{
+    const struct {
+        const char* name;
+        int id;
+        std::wstring before;
+    } cases[] = {
+        {"a lone lead byte at the end", kLoneLeadByteId, L"ab"},
+        {"a euro sign cut after its first byte", kCutEuroSignId, Letters(4158)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int size = LoadResourceText(c.id, module_, 0, nullptr, 0);
+        ASSERT_GE(size, static_cast<int>(c.before.size()) + 2);
+        GuardedBuffer buffer(static_cast<size_t>(size));
+        buffer.Fill(L'#');
+        EXPECT_EQ(size, LoadResourceText(c.id, module_, 0, buffer.data(), size));
+        const wchar_t* end = wmemchr(buffer.data(), L'\0', static_cast<size_t>(size));
+        ASSERT_NE(nullptr, end) << "no terminator within the capacity";
+        const std::wstring text(buffer.data(), static_cast<size_t>(end - buffer.data()));
+        EXPECT_EQ(c.before, text.substr(0, c.before.size()));
+        EXPECT_EQ(std::wstring::npos, text.find_first_not_of(L'\uFFFD', c.before.size()))
+            << Utf8(text.substr(c.before.size()));
+        EXPECT_TRUE(SizeQueryHolds(LoadOf(c.id), text, kOneMoreNeverZero));
+    }
 }
 
 TEST_F(ResourceTextTest, CapacitiesThatHoldNoTextGiveOne)

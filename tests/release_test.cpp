@@ -117,6 +117,20 @@ TEST(ReleaseRootFromEnvironment, ThirteenForTheExampleRoot)
     EXPECT_STREQ(L"C:\\Apps\\v182", buffer);
 }
 
+// A value holds at most 32,767 characters, but a caller may pass any room:
+// one past 16 bits must not pass for its low half (65537 for 1).
+TEST(ReleaseRootFromEnvironment, CapacitiesPastSixteenBits)
+{
+    ScopedVariable root(L"QMR_ROOT182", L"C:\\Apps\\v182");
+    for (const int capacity : {32767, 32768, 32769, 40000, 65536, 65537, 65549}) {
+        SCOPED_TRACE(capacity);
+        GuardedBuffer buffer(static_cast<size_t>(capacity));
+        buffer.Fill(kSentinel);
+        EXPECT_EQ(0, GetReleaseRootFromEnvironment(buffer.data(), capacity));
+        EXPECT_EQ(std::wstring(L"C:\\Apps\\v182"), std::wstring(buffer.data()));
+    }
+}
+
 // Not set: 0 for every capacity, and a default that the caller put in the
 // buffer stays. Variables of other names are not consulted.
 TEST(ReleaseRootFromEnvironment, UnsetLeavesTheCallersBufferAlone)

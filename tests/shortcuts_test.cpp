@@ -294,11 +294,51 @@ TEST_F(ShortcutsTest, TheProgramsFolderItselfIsNeverRemoved)
     {
         NonAdministratorThread restricted;
         ASSERT_TRUE(restricted.active());
-        EXPECT_EQ(0, RemoveMenuFolder(L""));
-        EXPECT_EQ(0, RemoveMenuSubfolder(L"\\"));
+        // Separators alone, of either kind, name it too.
+        for (const wchar_t* path : {L"", L"\\", L"/", L"\\/", L"//", L"\\\\"}) {
+            EXPECT_EQ(0, RemoveMenuFolder(path)) << Utf8(path);
+            EXPECT_EQ(0, RemoveMenuSubfolder(path)) << Utf8(path);
+        }
     }
     EXPECT_TRUE(DirectoryExists(programs));
     EXPECT_EQ(before, SnapshotTree(programs));
+}
+
+// Paths are joined as they stand, so a subfolder without its separator first
+// would name a folder beside the Programs folder: "<Programs>Old\...".
+// Another product's link and empty folder planted there stay, and nothing
+// is written there.
+TEST_F(ShortcutsTest, SubfoldersWithoutTheirSeparatorFirstAreRefused)
+{
+    const std::wstring programs = CommonProgramsFolder();
+    const std::wstring old = L"Old" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring sibling = programs + old;
+    const OwnedTree planted(sibling);
+    ASSERT_TRUE(MakeDirectories(sibling + L"\\Quorl 18"));
+    ASSERT_TRUE(MakeDirectories(sibling + L"\\Empty"));
+    ASSERT_TRUE(WriteFileBytes(sibling + L"\\Quorl 18\\KZM.lnk", "not ours"));
+    ASSERT_TRUE(WriteFileBytes(sibling + L"\\Quorl 18\\KZM 18.1.lnk", "not ours"));
+    const std::wstring startMenu = programs.substr(0, programs.find_last_of(L'\\'));
+    const std::set<std::wstring> before = SnapshotTree(startMenu);
+
+    for (const std::wstring separator : {L"\\", L"/"}) {
+        const std::wstring release = old + separator + L"Quorl 18" + separator;
+        SCOPED_TRACE(Utf8(release));
+        EXPECT_EQ(0, DeleteMenuShortcut(release.c_str(), L"KZM", L""));
+        EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(release.c_str(), L"KZM"));
+        EXPECT_EQ(0, DeleteMenuShortcutFixedSuffix(release.c_str(), L"KZM"));
+        const std::wstring fresh = old + separator + L"New" + separator;
+        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"a.exe", L"", nullptr, L"", fresh.c_str(),
+                                     L"KZM", L"", SW_SHOWNORMAL, L""));
+        EXPECT_EQ(0, AddMenuShortcutFixedSuffix(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
+                                                fresh.c_str(), L"KZM", L"", SW_SHOWNORMAL));
+        for (const std::wstring& empty : {old + separator + L"Empty" + separator,
+                                          old + separator + L"Empty"}) {
+            EXPECT_EQ(0, RemoveMenuSubfolder(empty.c_str()));
+        }
+    }
+    EXPECT_EQ(before, SnapshotTree(startMenu));
+    EXPECT_EQ("not ours", ReadFileBytes(sibling + L"\\Quorl 18\\KZM.lnk"));
 }
 
 // ------------------------------------- revision variants in a release tree

@@ -40,20 +40,22 @@ int GetLanguageCode(LanguageKind kind, wchar_t* buffer, int capacity);
 
 // The value of the language file at `path`. `value` is null for a size
 // query, or the address of the caller's buffer pointer; the buffer holds
-// `capacity` characters and nothing beyond them is touched. With a buffer
-// and a positive capacity the buffer first gets the empty string; the value
-// is written when the capacity reaches its capacity. Returns 0 when the
+// `capacity` characters, and one at least whatever the capacity, and nothing
+// beyond them is touched. With a buffer the buffer first gets the empty
+// string, at every capacity; the value is written when the capacity reaches
+// its capacity. Returns 0 when the
 // file has no value (missing, no token, a token without "=", or one longer
 // than 49 characters), otherwise the value's length + 1, written or not.
 int ReadLanguageFile(const wchar_t* path, wchar_t** value, int capacity);
 
 // The language code that the sources give, in their order: the user's file,
 // the common file below `releaseRoot` (no trailing backslash), the locale.
-// `value` as for ReadLanguageFile. Size-query convention: 0 when written,
-// else the capacity needed; with a buffer and a capacity of 2 or more the
-// buffer first gets the empty string. A source file without a value gives
-// the empty code, and the size query then returns 0 (a buffer of one
-// character or more gets the empty string).
+// `value` as for ReadLanguageFile (a buffer given holds one character at
+// least). Size-query convention: 0 when written, else the capacity needed;
+// with a buffer and a capacity of 2 or more the buffer first gets the empty
+// string. A source file without a value gives the empty code: the size query
+// then returns 0, and a buffer given gets the empty string whatever the
+// capacity, so that the answer 0 always leaves a terminated code.
 int GetLanguageSetting(const wchar_t* releaseRoot, wchar_t** value, int capacity);
 
 // The kind of a code ("en-us", "de", "fr", "ja", compared whole and with

@@ -82,6 +82,7 @@ inline bool IsInvalidHandle(HANDLE handle)
     return handle == nullptr || handle == INVALID_HANDLE_VALUE;
 }
 inline void CloseKernelHandle(HANDLE handle) { ::CloseHandle(handle); }
+inline void CloseFind(HANDLE search) { ::FindClose(search); }
 inline void CloseKey(HKEY key) { ::RegCloseKey(key); }
 inline void CloseCrtFile(FILE* file) { ::fclose(file); }
 template <typename T>
@@ -93,6 +94,9 @@ inline void ReleaseBstr(BSTR text) { ::SysFreeString(text); }
 // Kernel handles closed with CloseHandle: processes, threads, tokens, files,
 // process snapshots.
 using UniqueHandle = Owned<HANDLE, owned_detail::CloseKernelHandle, owned_detail::IsInvalidHandle>;
+// Directory searches of FindFirstFileW, which come as INVALID_HANDLE_VALUE
+// on failure.
+using UniqueFind = Owned<HANDLE, owned_detail::CloseFind, owned_detail::IsInvalidHandle>;
 // Registry keys that the library opened (never a predefined root key).
 using UniqueKey = Owned<HKEY, owned_detail::CloseKey, owned_detail::IsNull<HKEY>>;
 // Files of the C runtime's stdio.

@@ -177,6 +177,21 @@ WideBuffer QueryChangingText(Query&& query)
     return WideBuffer(AllocateWide(1));
 }
 
+// An environment value holds at most 32,767 characters: with its terminator,
+// no value needs more room than this. Wine's GetEnvironmentVariableW keeps
+// only the low 16 bits of the size it is handed, so a caller's room of 65537
+// would pass for 1; the platform is never handed more than this.
+constexpr int kEnvironmentValueCapacity = 32768;
+
+inline DWORD EnvironmentRoom(int capacity)
+{
+    if (capacity <= 0) {
+        return 0;
+    }
+    return static_cast<DWORD>(capacity < kEnvironmentValueCapacity ? capacity
+                                                                   : kEnvironmentValueCapacity);
+}
+
 // The environment's departure: GetEnvironmentVariableW gives the capacity
 // needed, terminator included, for a buffer that is too small, but the
 // length without it for one that held the value, and 0 for a variable that
@@ -186,8 +201,9 @@ WideBuffer QueryChangingText(Query&& query)
 inline WideBuffer QueryEnvironmentText(const wchar_t* name)
 {
     return QueryChangingText([name](wchar_t* buffer, int capacity) {
-        const DWORD length = GetEnvironmentVariableW(name, buffer, static_cast<DWORD>(capacity));
-        if (buffer != nullptr && length < static_cast<DWORD>(capacity)) {
+        const DWORD room = EnvironmentRoom(capacity);
+        const DWORD length = GetEnvironmentVariableW(name, buffer, room);
+        if (buffer != nullptr && length < room) {
             return 0;
         }
         return static_cast<int>(length);

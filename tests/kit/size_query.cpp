@@ -36,7 +36,9 @@ public:
 
     void Run(int capacity)
     {
-        GuardedBuffer buffer(static_cast<size_t>(capacity), protocol_.shape);
+        const bool holdsOneAtLeast = protocol_.shortCapacity == ShortCapacity::StoresEmptyStringAlways;
+        const int room = holdsOneAtLeast && capacity < 1 ? 1 : capacity;
+        GuardedBuffer buffer(static_cast<size_t>(room), protocol_.shape);
         buffer.Fill(kSentinel);
         const std::string label = Label(capacity);
         const int result = operation_(buffer.data(), capacity);
@@ -77,6 +79,8 @@ private:
         size_t untouchedFrom = 0;
         const size_t emptyFrom =
             protocol_.shortCapacity == ShortCapacity::StoresEmptyStringFromTwo ? 2 : 1;
+        // The buffer of a protocol that always stores the empty string has
+        // room for it at every capacity (see Run).
         if (protocol_.shortCapacity != ShortCapacity::WritesNothing &&
             buffer.capacity() >= emptyFrom) {
             untouchedFrom = 1;

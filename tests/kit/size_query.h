@@ -17,7 +17,9 @@ using SizeQuery = std::function<int(wchar_t* buffer, int capacity)>;
 enum class ShortCapacity {
     WritesNothing,     // every character stays as it was
     StoresEmptyString,        // a positive capacity gets the terminator at [0], nothing more
-    StoresEmptyStringFromTwo  // the same from a capacity of 2 on; 1 stays untouched
+    StoresEmptyStringFromTwo,  // the same from a capacity of 2 on; 1 stays untouched
+    StoresEmptyStringAlways    // the buffer holds one character at least, whatever the
+                               // capacity, and gets the terminator at [0] at every one
 };
 
 enum class FillResult {
@@ -64,10 +66,11 @@ inline constexpr SizeQueryProtocol kOneMoreNeverZero{
 inline constexpr SizeQueryProtocol kLanguageCodeProtocol{ShortCapacity::StoresEmptyStringFromTwo,
                                                          FillResult::Needed};
 
-// ReadLanguageFile: a buffer reference with a capacity; the empty string
-// first for a positive capacity, and every call returns the value's capacity
-// (see ThroughSizedReference).
-inline constexpr SizeQueryProtocol kLanguageFileReader{ShortCapacity::StoresEmptyString,
+// ReadLanguageFile: a buffer reference with a capacity; a buffer given
+// holds one character at least and gets the empty string first whatever the
+// capacity, and every call returns the value's capacity (see
+// ThroughSizedReference).
+inline constexpr SizeQueryProtocol kLanguageFileReader{ShortCapacity::StoresEmptyStringAlways,
                                                        FillResult::Needed};
 
 // GetLanguageSetting: a buffer reference with a capacity, the empty string
@@ -77,7 +80,8 @@ inline constexpr SizeQueryProtocol kLanguageSettingProtocol{
 
 // Runs `operation` with (null, 0), then over guarded buffers that end at a
 // no-access page and are filled with a sentinel: capacities 0 (plain buffers
-// only: a block of the allocator has room for one at least), 1 (and 2 for
+// only: a block of the allocator has room for one at least; a buffer of one
+// character where the protocol stores the empty string always), 1 (and 2 for
 // a protocol that stores the empty string from 2 on) and needed - 1, which
 // must return what `protocol.shortResult` says (the query's answer:
 // `needed` + `protocol.queryExcess`) and leave the buffer as
