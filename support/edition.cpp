@@ -8,10 +8,11 @@
 #include "layout.h"
 
 #include "internal/buffers.h"
-#include "internal/edition_probe.h"
+#include "edition_probe.h"
 #include "internal/owned.h"
 #include "internal/size_query.h"
 
+using installsupport::internal::CopyWide;
 using installsupport::internal::DecideEdition;
 using installsupport::internal::EditionFlag;
 using installsupport::internal::EditionProbe;
@@ -167,9 +168,9 @@ bool CountSubkeysOfExistingKey(const wchar_t* path, REGSAM view, DWORD& subkeys)
 
 bool ContainsIgnoringAsciiCase(const wchar_t* name, const wchar_t* text)
 {
-    WideBuffer upperName(JoinWide(1, name));
+    WideBuffer upperName = CopyWide(name);
     CopyUpperAscii(upperName.Get(), upperName.Get());
-    WideBuffer upperText(JoinWide(1, text));
+    WideBuffer upperText = CopyWide(text);
     CopyUpperAscii(upperText.Get(), upperText.Get());
     return wcsstr(upperName.Get(), upperText.Get()) != nullptr;
 }
@@ -264,7 +265,7 @@ bool Is64BitProcessor()
 
 bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text, bool use64BitView)
 {
-    const WideBuffer path(JoinWide(1, keyPath));
+    const WideBuffer path = CopyWide(keyPath);
     const REGSAM view = use64BitView ? KEY_WOW64_64KEY : 0;
     // Taken once: a subkey added during the search is not looked at, and
     // the index of one removed meanwhile only fails.

@@ -14,7 +14,7 @@
 
 #include "internal/buffers.h"
 #include "internal/first_token.h"
-#include "internal/language_locale.h"
+#include "language_locale.h"
 #include "internal/owned.h"
 #include "internal/size_query.h"
 

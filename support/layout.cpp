@@ -4,27 +4,33 @@
 #include <shlwapi.h>
 
 #include <limits.h>
-#include <stdint.h>
-#include <stdarg.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <type_traits>
+
 #include "internal/buffers.h"
 #include "internal/size_query.h"
-#include "internal/wide_block.h"
 
+using installsupport::internal::AllocateBytes;
 using installsupport::internal::ByteBuffer;
+using installsupport::internal::CopyWide;
 using installsupport::internal::ProvideText;
 using installsupport::internal::ProvideWorkedText;
 using installsupport::internal::QueryText;
-using installsupport::internal::StampWideBlock;
 using installsupport::internal::StoreEmptyValue;
 using installsupport::internal::UniqueHandle;
 using installsupport::internal::ValueFits;
-using installsupport::internal::WideBlockHeader;
-using installsupport::internal::WideBlockStart;
 using installsupport::internal::WideBuffer;
+
+// The allocator is declared twice, for users above and for the library's
+// code in internal/buffers.h. Should the two ever differ, a name would stand
+// for two overloads, and taking its address here would no longer compile.
+static_assert(std::is_same_v<decltype(&AllocateWide), wchar_t* (*)(unsigned int)>);
+static_assert(std::is_same_v<decltype(&FreeWide), void (*)(wchar_t**)>);
+static_assert(std::is_same_v<decltype(&FreeBytes), void (*)(char**)>);
+static_assert(std::is_same_v<decltype(&JoinWide), wchar_t* (*)(unsigned int, ...)>);
 
 namespace {
 
@@ -101,73 +107,6 @@ int ReadSettingBelowRoot(const char* key, wchar_t** value)
 
 }  // namespace
 
-wchar_t* AllocateWide(unsigned int characters)
-{
-    const size_t count = characters > 0 ? characters : 1;
-    // On i686 a count near 2^31 would wrap the byte size to a tiny block
-    // whose header still promised the full count.
-    if (count > (SIZE_MAX - sizeof(WideBlockHeader)) / sizeof(wchar_t)) {
-        return nullptr;
-    }
-    auto* block = static_cast<unsigned char*>(
-        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(WideBlockHeader) + count * sizeof(wchar_t)));
-    if (block == nullptr) {
-        return nullptr;
-    }
-    auto* buffer = reinterpret_cast<wchar_t*>(block + sizeof(WideBlockHeader));
-    StampWideBlock(buffer, count);
-    return buffer;
-}
-
-void FreeWide(wchar_t** buffer)
-{
-    if (buffer == nullptr || *buffer == nullptr) {
-        return;
-    }
-    HeapFree(GetProcessHeap(), 0, WideBlockStart(*buffer));
-    *buffer = nullptr;
-}
-
-void FreeBytes(char** buffer)
-{
-    if (buffer == nullptr || *buffer == nullptr) {
-        return;
-    }
-    HeapFree(GetProcessHeap(), 0, *buffer);
-    *buffer = nullptr;
-}
-
-wchar_t* JoinWide(unsigned int count, ...)
-{
-    va_list arguments;
-    va_start(arguments, count);
-    va_list again;
-    va_copy(again, arguments);
-
-    size_t total = 0;
-    for (unsigned int i = 0; i < count; ++i) {
-        const wchar_t* part = va_arg(arguments, const wchar_t*);
-        if (part != nullptr) {
-            total += wcslen(part);
-        }
-    }
-    va_end(arguments);
-
-    wchar_t* joined = AllocateWide(static_cast<unsigned int>(total + 1));
-    wchar_t* end = joined;
-    for (unsigned int i = 0; i < count; ++i) {
-        const wchar_t* part = va_arg(again, const wchar_t*);
-        if (part != nullptr) {
-            const size_t length = wcslen(part);
-            memcpy(end, part, length * sizeof(wchar_t));
-            end += length;
-        }
-    }
-    va_end(again);
-    *end = L'\0';
-    return joined;
-}
-
 void CutLastPathPart(wchar_t* path)
 {
     PathRemoveBackslashW(path);
@@ -216,7 +155,7 @@ int EnsureDirectory(const wchar_t* path)
 
 int CreateDirectoryTree(const wchar_t* path)
 {
-    WideBuffer parent(JoinWide(1, path));
+    WideBuffer parent = CopyWide(path);
     CutLastPathPart(parent.Get());
     if (wcscmp(parent.Get(), path) != 0) {
         CreateDirectoryTree(parent.Get());
@@ -242,8 +181,7 @@ int ReadWholeFile(const wchar_t* path, char** buffer)
         return 0;
     }
     const DWORD size = static_cast<DWORD>(end.QuadPart);
-    auto* bytes = static_cast<char*>(
-        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, static_cast<size_t>(size) + 1));
+    char* bytes = AllocateBytes(static_cast<size_t>(size) + 1);
     if (bytes == nullptr) {
         return 0;
     }

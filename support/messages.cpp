@@ -7,7 +7,7 @@
 #include "layout.h"
 
 #include "internal/buffers.h"
-#include "internal/message_box.h"
+#include "message_box.h"
 #include "internal/owned.h"
 #include "internal/size_query.h"
 

@@ -8,6 +8,7 @@
 
 #include "internal/buffers.h"
 
+using installsupport::internal::CopyWide;
 using installsupport::internal::UniqueHandle;
 using installsupport::internal::WideBuffer;
 
@@ -25,7 +26,7 @@ constexpr DWORD kAllProcessAccess = STANDARD_RIGHTS_REQUIRED | SYNCHRONIZE | 0xF
 // line stays null: the program's name then serves as the command line.
 WideBuffer WritableCopy(const wchar_t* commandLine)
 {
-    return WideBuffer(commandLine != nullptr ? JoinWide(1, commandLine) : nullptr);
+    return commandLine != nullptr ? CopyWide(commandLine) : WideBuffer();
 }
 
 STARTUPINFOW EmptyStartupInfo()

@@ -6,7 +6,8 @@
 #include "internal/first_token.h"
 #include "internal/size_query.h"
 
-using installsupport::internal::EnvironmentRoom;
+using installsupport::internal::CopyWide;
+using installsupport::internal::ProvideEnvironmentText;
 using installsupport::internal::ProvideText;
 using installsupport::internal::QueryText;
 using installsupport::internal::ReadFirstToken;
@@ -31,7 +32,7 @@ int ProvideJoined(const WideBuffer& value, wchar_t* buffer, int capacity)
 
 int GetReleaseNumber(wchar_t* buffer, int capacity)
 {
-    const WideBuffer number(JoinWide(1, kReleaseNumber));
+    const WideBuffer number = CopyWide(kReleaseNumber);
     return ProvideJoined(number, buffer, capacity);
 }
 
@@ -45,23 +46,7 @@ int GetReleaseRootFromEnvironment(wchar_t* buffer, int capacity)
 {
     const WideBuffer number = QueryText(GetReleaseNumber);
     const WideBuffer name(JoinWide(2, L"QMR_ROOT", number.Get()));
-    const DWORD needed = GetEnvironmentVariableW(name.Get(), nullptr, 0);
-    // Not set: the buffer is not handed to the platform at all, so that
-    // whatever the caller put there stays as it was.
-    if (needed == 0) {
-        return 0;
-    }
-    if (buffer == nullptr || capacity < 0 || static_cast<DWORD>(capacity) < needed) {
-        return static_cast<int>(needed);
-    }
-    const DWORD room = EnvironmentRoom(capacity);
-    const DWORD filled = GetEnvironmentVariableW(name.Get(), buffer, room);
-    // Another thread may have set a longer value since the query; the
-    // platform then reports the new size instead of a length.
-    if (filled >= room) {
-        return static_cast<int>(filled);
-    }
-    return 0;
+    return ProvideEnvironmentText(name.Get(), buffer, capacity);
 }
 
 int ReadMediaTag(const wchar_t* folder, wchar_t* buffer, int capacity)

@@ -16,6 +16,7 @@
 #include "internal/security_descriptor.h"
 #include "internal/size_query.h"
 
+using installsupport::internal::CopyWide;
 using installsupport::internal::AllocateAdministratorsSid;
 using installsupport::internal::AsResult;
 using installsupport::internal::BuildOneEntryDescriptor;
@@ -164,7 +165,7 @@ bool IsAcceptableSubfolder(const wchar_t* subfolder)
 // there yet, nor anything below it, is ours to make.
 bool NamesItsOwnFolders(const wchar_t* path, size_t relativeAt)
 {
-    WideBuffer walked(JoinWide(1, path));
+    WideBuffer walked = CopyWide(path);
     wchar_t* text = walked.Get();
     size_t component = relativeAt;
     for (size_t at = relativeAt;; ++at) {
@@ -244,12 +245,29 @@ bool ModulePathKnown()
     return GetModulePath(nullptr, 0) > 1;
 }
 
-using SuffixReader = int (*)(wchar_t**);
+// Where a reading variant takes its revision from, and whether that source
+// can be read at all.
+struct RevisionSource {
+    int (*read)(wchar_t** value);
+    bool (*known)();
+};
 
-WideBuffer ReadSuffix(SuffixReader read)
-{
-    return QueryValue(read);
-}
+constexpr RevisionSource kReleaseRevision{GetRevisionSuffix, ReleaseRootKnown};
+constexpr RevisionSource kLocalRevision{GetLocalRevisionSuffix, ModulePathKnown};
+
+// A menu link as a public variant describes it, in the order of their
+// parameters: built once there and handed on whole.
+struct MenuLink {
+    const wchar_t* targetFolder;
+    const wchar_t* targetFile;
+    const wchar_t* arguments;
+    const wchar_t* iconPath;
+    const wchar_t* workingDirectory;
+    const wchar_t* subfolder;
+    const wchar_t* linkName;
+    const wchar_t* description;
+    int showCommand;
+};
 
 // The Programs folder is the shell's, not ours: a composed path that names
 // it (an empty folder name gives "<Programs>\", one of separators only
@@ -276,25 +294,23 @@ constexpr HRESULT kNoFileListed = S_FALSE;
 
 HRESULT ListFirstFile(const wchar_t* path)
 {
-    // Declared in the reverse of the order they are released in: the item
-    // lists first, then the enumerator, the folders, the allocator last.
-    ComPtr<IMalloc> allocator;
+    // Not used below: creating the desktop's folder object is the listing's
+    // first step, and a shell that cannot make it cannot list a folder
+    // either; its failure code is the caller's answer.
     ComPtr<IShellFolder> desktopObject;
-    ComPtr<IShellFolder> desktop;
-    ComPtr<IShellFolder> folder;
-    ComPtr<IEnumIDList> enumerator;
-    ItemList folderList;
-    ItemList item;
-
     HRESULT result = CoCreateInstance(CLSID_ShellDesktop, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IShellFolder, desktopObject.ReceiveVoid());
     if (FAILED(result)) {
         return result;
     }
+    ComPtr<IShellFolder> desktop;
     result = SHGetDesktopFolder(desktop.Receive());
     if (FAILED(result)) {
         return result;
     }
+    // Each item list keeps its own reference to the shell's allocator, so the
+    // owners below may go in any order.
+    ItemList folderList;
     {
         UniqueBstr name(SysAllocString(path));
         ULONG attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
@@ -304,15 +320,19 @@ HRESULT ListFirstFile(const wchar_t* path)
     if (FAILED(result)) {
         return result;
     }
+    ComPtr<IShellFolder> folder;
     result = desktop->BindToObject(folderList.Get(), nullptr, IID_IShellFolder, folder.ReceiveVoid());
     if (FAILED(result)) {
         return result;
     }
+    ItemList item;
+    ComPtr<IMalloc> allocator;
     if (SUCCEEDED(SHGetMalloc(allocator.Receive()))) {
         folderList.UseAllocator(allocator);
         item.UseAllocator(allocator);
     }
     // Without SHCONTF_FOLDERS and SHCONTF_INCLUDEHIDDEN: only visible files.
+    ComPtr<IEnumIDList> enumerator;
     result = folder->EnumObjects(nullptr, SHCONTF_NONFOLDERS, enumerator.Receive());
     if (FAILED(result)) {
         return result;
@@ -355,6 +375,57 @@ int CheckReadAccess(PSECURITY_DESCRIPTOR descriptor, HANDLE impersonation)
     return accessStatus;
 }
 
+// The revision of the fixed-suffix variants.
+constexpr wchar_t kFixedSuffix[] = L"18.1";
+
+int AddLink(const MenuLink& link, const wchar_t* suffix)
+{
+    WideBuffer programs = QueryProgramsFolder();
+    if (IsEmpty(programs.Get())) {
+        return 0;
+    }
+    WideBuffer linkPath = ComposeLinkPath(programs.Get(), link.subfolder, link.linkName, suffix);
+    if (!linkPath) {
+        return 0;
+    }
+    WideBuffer target(JoinWide(4, L"\"", link.targetFolder, link.targetFile, L"\""));
+    WriteShellLink(linkPath.Get(), target.Get(), link.arguments, link.workingDirectory,
+                   link.description, link.iconPath, 0, link.showCommand);
+    return 0;
+}
+
+int AddLinkWithRevision(const MenuLink& link, const RevisionSource& source)
+{
+    if (!source.known()) {
+        return 0;
+    }
+    const WideBuffer suffix = QueryValue(source.read);
+    return AddLink(link, suffix.Get());
+}
+
+int DeleteLink(const wchar_t* subfolder, const wchar_t* linkName, const wchar_t* suffix)
+{
+    WideBuffer programs = QueryProgramsFolder();
+    if (IsEmpty(programs.Get())) {
+        return 0;
+    }
+    WideBuffer linkPath = ComposeLinkPath(programs.Get(), subfolder, linkName, suffix);
+    if (linkPath) {
+        DeleteLinkFile(linkPath.Get());
+    }
+    return 0;
+}
+
+int DeleteLinkWithRevision(const wchar_t* subfolder, const wchar_t* linkName,
+                           const RevisionSource& source)
+{
+    if (!source.known()) {
+        return 0;
+    }
+    const WideBuffer suffix = QueryValue(source.read);
+    return DeleteLink(subfolder, linkName, suffix.Get());
+}
+
 }  // namespace
 
 int IsAdministrator()
@@ -395,11 +466,15 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
     // pass.
     CoInitialize(nullptr);
 
-    WideBuffer folder(JoinWide(1, linkPath));
+    WideBuffer folder = CopyWide(linkPath);
     CutLastPathPart(folder.Get());
     PathRemoveBackslashW(folder.Get());
     CreateDirectoryTree(folder.Get());
 
+    // A system without the shell's link class has no links to write, which
+    // tells a caller nothing it could act on: 0, as for a link written. A
+    // link object that refuses its own persist interface below is broken,
+    // and that is reported.
     ComPtr<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 link.ReceiveVoid()))) {
@@ -438,18 +513,9 @@ int AddMenuShortcut(const wchar_t* targetFolder, const wchar_t* targetFile,
                     const wchar_t* linkName, const wchar_t* description, int showCommand,
                     const wchar_t* suffix)
 {
-    WideBuffer programs = QueryProgramsFolder();
-    if (IsEmpty(programs.Get())) {
-        return 0;
-    }
-    WideBuffer linkPath = ComposeLinkPath(programs.Get(), subfolder, linkName, suffix);
-    if (!linkPath) {
-        return 0;
-    }
-    WideBuffer target(JoinWide(4, L"\"", targetFolder, targetFile, L"\""));
-    WriteShellLink(linkPath.Get(), target.Get(), arguments, workingDirectory, description, iconPath,
-                   0, showCommand);
-    return 0;
+    const MenuLink link{targetFolder, targetFile, arguments,   iconPath,   workingDirectory,
+                        subfolder,    linkName,   description, showCommand};
+    return AddLink(link, suffix);
 }
 
 int AddMenuShortcutFixedSuffix(const wchar_t* targetFolder, const wchar_t* targetFile,
@@ -458,8 +524,9 @@ int AddMenuShortcutFixedSuffix(const wchar_t* targetFolder, const wchar_t* targe
                                const wchar_t* linkName, const wchar_t* description,
                                int showCommand)
 {
-    return AddMenuShortcut(targetFolder, targetFile, arguments, iconPath, workingDirectory,
-                           subfolder, linkName, description, showCommand, L"18.1");
+    const MenuLink link{targetFolder, targetFile, arguments,   iconPath,   workingDirectory,
+                        subfolder,    linkName,   description, showCommand};
+    return AddLink(link, kFixedSuffix);
 }
 
 int AddMenuShortcutRevision(const wchar_t* targetFolder, const wchar_t* targetFile,
@@ -468,12 +535,9 @@ int AddMenuShortcutRevision(const wchar_t* targetFolder, const wchar_t* targetFi
                             const wchar_t* linkName, const wchar_t* description,
                             int showCommand)
 {
-    if (!ReleaseRootKnown()) {
-        return 0;
-    }
-    WideBuffer suffix = ReadSuffix(GetRevisionSuffix);
-    return AddMenuShortcut(targetFolder, targetFile, arguments, iconPath, workingDirectory,
-                           subfolder, linkName, description, showCommand, suffix.Get());
+    const MenuLink link{targetFolder, targetFile, arguments,   iconPath,   workingDirectory,
+                        subfolder,    linkName,   description, showCommand};
+    return AddLinkWithRevision(link, kReleaseRevision);
 }
 
 int AddMenuShortcutLocalRevision(const wchar_t* targetFolder, const wchar_t* targetFile,
@@ -482,12 +546,9 @@ int AddMenuShortcutLocalRevision(const wchar_t* targetFolder, const wchar_t* tar
                                  const wchar_t* linkName, const wchar_t* description,
                                  int showCommand)
 {
-    if (!ModulePathKnown()) {
-        return 0;
-    }
-    WideBuffer suffix = ReadSuffix(GetLocalRevisionSuffix);
-    return AddMenuShortcut(targetFolder, targetFile, arguments, iconPath, workingDirectory,
-                           subfolder, linkName, description, showCommand, suffix.Get());
+    const MenuLink link{targetFolder, targetFile, arguments,   iconPath,   workingDirectory,
+                        subfolder,    linkName,   description, showCommand};
+    return AddLinkWithRevision(link, kLocalRevision);
 }
 
 int DeleteLinkFile(const wchar_t* path)
@@ -502,43 +563,27 @@ int DeleteLinkFile(const wchar_t* path)
 
 int DeleteMenuShortcut(const wchar_t* subfolder, const wchar_t* linkName, const wchar_t* suffix)
 {
-    WideBuffer programs = QueryProgramsFolder();
-    if (IsEmpty(programs.Get())) {
-        return 0;
-    }
-    WideBuffer linkPath = ComposeLinkPath(programs.Get(), subfolder, linkName, suffix);
-    if (linkPath) {
-        DeleteLinkFile(linkPath.Get());
-    }
-    return 0;
+    return DeleteLink(subfolder, linkName, suffix);
 }
 
 int DeleteMenuShortcutRevision(const wchar_t* subfolder, const wchar_t* linkName)
 {
-    if (!ReleaseRootKnown()) {
-        return 0;
-    }
-    WideBuffer suffix = ReadSuffix(GetRevisionSuffix);
-    return DeleteMenuShortcut(subfolder, linkName, suffix.Get());
+    return DeleteLinkWithRevision(subfolder, linkName, kReleaseRevision);
 }
 
 int DeleteMenuShortcutFixedSuffix(const wchar_t* subfolder, const wchar_t* linkName)
 {
-    return DeleteMenuShortcut(subfolder, linkName, L"18.1");
+    return DeleteLink(subfolder, linkName, kFixedSuffix);
 }
 
 int DeleteMenuShortcutNoSuffix(const wchar_t* subfolder, const wchar_t* linkName)
 {
-    return DeleteMenuShortcut(subfolder, linkName, L"");
+    return DeleteLink(subfolder, linkName, L"");
 }
 
 int DeleteMenuShortcutLocalRevision(const wchar_t* subfolder, const wchar_t* linkName)
 {
-    if (!ModulePathKnown()) {
-        return 0;
-    }
-    WideBuffer suffix = ReadSuffix(GetLocalRevisionSuffix);
-    return DeleteMenuShortcut(subfolder, linkName, suffix.Get());
+    return DeleteLinkWithRevision(subfolder, linkName, kLocalRevision);
 }
 
 int RemoveFolderIfNoFiles(const wchar_t* path)

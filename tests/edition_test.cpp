@@ -24,7 +24,7 @@
 #include "edition.h"
 #include "files.h"
 #include "guarded_buffer.h"
-#include "internal/edition_probe.h"
+#include "edition_probe.h"
 #include "internal/wide_block.h"
 #include "layout.h"
 #include "processes.h"

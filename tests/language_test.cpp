@@ -23,7 +23,7 @@
 #include "start_menu.h"
 
 #include "internal/first_token.h"
-#include "internal/language_locale.h"
+#include "language_locale.h"
 
 using installsupport::internal::GetInterfaceLanguageWith;
 using installsupport::internal::GetLanguageSettingWith;

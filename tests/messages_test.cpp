@@ -14,7 +14,7 @@
 
 #include "boxes.h"
 #include "files.h"
-#include "internal/message_box.h"
+#include "message_box.h"
 #include "message_strings.h"
 #include "messages.h"
 #include "size_query_check.h"

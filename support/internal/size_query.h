@@ -16,8 +16,6 @@
 
 #include <utility>
 
-#include "layout.h"
-
 #include "internal/buffers.h"
 #include "internal/wide_block.h"
 
@@ -192,21 +190,42 @@ inline DWORD EnvironmentRoom(int capacity)
                                                                    : kEnvironmentValueCapacity);
 }
 
-// The environment's departure: GetEnvironmentVariableW gives the capacity
-// needed, terminator included, for a buffer that is too small, but the
-// length without it for one that held the value, and 0 for a variable that
-// is not set. Another thread may set the variable between the query and the
-// fill, so it is asked for as a changing text. The buffer holds the value,
-// or the empty string when the variable is not set.
+// GetEnvironmentVariableW by the convention, the one adaptation of it: the
+// platform gives the capacity needed, terminator included, for a buffer that
+// is too small, but the length without it for one that held the value, and
+// 0 for a variable that is not set. Not set gives 0 to the query and to
+// every fill, and the buffer is then not handed to the platform at all, so
+// that whatever the caller put there stays as it was.
+inline int ProvideEnvironmentText(const wchar_t* name, wchar_t* buffer, int capacity)
+{
+    const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed == 0) {
+        return 0;
+    }
+    if (buffer == nullptr || capacity < 0 || static_cast<DWORD>(capacity) < needed) {
+        return static_cast<int>(needed);
+    }
+    const DWORD room = EnvironmentRoom(capacity);
+    const DWORD filled = GetEnvironmentVariableW(name, buffer, room);
+    // Another thread may have set a longer value since the query; the
+    // platform then reports the new size instead of a length.
+    if (filled >= room) {
+        return static_cast<int>(filled);
+    }
+    // Or removed it: the answer 0 still leaves a terminated value.
+    if (filled == 0) {
+        buffer[0] = L'\0';
+    }
+    return 0;
+}
+
+// The environment as a changing text: another thread may set the variable
+// between the query and the fill. The buffer holds the value, or the empty
+// string when the variable is not set.
 inline WideBuffer QueryEnvironmentText(const wchar_t* name)
 {
     return QueryChangingText([name](wchar_t* buffer, int capacity) {
-        const DWORD room = EnvironmentRoom(capacity);
-        const DWORD length = GetEnvironmentVariableW(name, buffer, room);
-        if (buffer != nullptr && length < room) {
-            return 0;
-        }
-        return static_cast<int>(length);
+        return ProvideEnvironmentText(name, buffer, capacity);
     });
 }
 
