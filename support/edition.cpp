@@ -5,7 +5,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "layout.h"
 
 #include "internal/buffers.h"
 #include "edition_probe.h"

@@ -4,7 +4,6 @@
 
 #include <wchar.h>
 
-#include "layout.h"
 
 #include "internal/buffers.h"
 #include "message_box.h"
