@@ -74,9 +74,11 @@ void PlantInEnvironmentKey(HKEY root, const wchar_t* path, const wchar_t* name)
 
 // What a row reaches beyond its own process, which decides the ctest entry
 // that runs it: the Start Menu rows run in a Wine prefix of their own, since
-// the other Start Menu tests look at the whole folder; the broadcasting rows
-// hold the lock of the tests that count change notices; the rest need none.
-enum class Reach { kProcess, kStartMenu, kBroadcast };
+// the other Start Menu tests look at the whole folder, as two entries (the
+// links written, the links and folders removed) that share it, each in a
+// folder of its own process; the broadcasting rows hold the lock of the
+// tests that count change notices; the rest need none.
+enum class Reach { kProcess, kStartMenuWrites, kStartMenuRemovals, kBroadcast };
 
 struct Row {
     const char* name;
@@ -177,28 +179,28 @@ const Row kRows[] = {
          WriteShellLink((at.productFolder + L"direct.lnk").c_str(), L"\"C:\\R\\KZM.exe\"", L"-a",
                         L"%HOMEDRIVE%%HOMEPATH%", L"d", nullptr, 0, SW_SHOWNORMAL);
      },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuWrites},
     {"AddMenuShortcut", [](const Places& at) { AddProductLink(at, L"1.0"); }, kRepetitions,
-     Reach::kStartMenu},
+     Reach::kStartMenuWrites},
     {"AddMenuShortcutFixedSuffix",
      [](const Places& at) {
          AddMenuShortcutFixedSuffix(L"", L"C:\\Windows\\explorer.exe", L"C:\\R\\KZM\\examples",
                                     nullptr, L"", at.subfolder.c_str(), L"KZM Examples", L"",
                                     SW_SHOWNORMAL);
      },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuWrites},
     {"AddMenuShortcutRevision",
      [](const Places& at) {
          AddMenuShortcutRevision(L"C:\\R\\", L"a.exe", L"", nullptr, L"", at.subfolder.c_str(),
                                  L"KZM", L"", SW_SHOWNORMAL);
      },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuWrites},
     {"AddMenuShortcutLocalRevision",
      [](const Places& at) {
          AddMenuShortcutLocalRevision(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
                                       at.subfolder.c_str(), L"KZM", L"", SW_SHOWNORMAL);
      },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuWrites},
     {"DeleteLinkFile, missing and present",
      [](const Places& at) {
          const std::wstring path = at.productFolder + L"plain.lnk";
@@ -206,38 +208,38 @@ const Row kRows[] = {
          WriteFileBytes(path, "x");
          DeleteLinkFile(path.c_str());
      },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuRemovals},
     {"DeleteMenuShortcut of a missing link",
      [](const Places& at) { DeleteMenuShortcut(at.subfolder.c_str(), L"none", L"1.0"); },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuRemovals},
     {"DeleteMenuShortcutRevision, DeleteMenuShortcutLocalRevision",
      [](const Places& at) {
          DeleteMenuShortcutRevision(at.subfolder.c_str(), L"none");
          DeleteMenuShortcutLocalRevision(at.subfolder.c_str(), L"none");
      },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuRemovals},
     {"DeleteMenuShortcutFixedSuffix, DeleteMenuShortcutNoSuffix",
      [](const Places& at) {
          DeleteMenuShortcutFixedSuffix(at.subfolder.c_str(), L"none");
          DeleteMenuShortcutNoSuffix(at.subfolder.c_str(), L"none");
      },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuRemovals},
     {"RemoveFolderIfNoFiles on a folder with a file",
      [](const Places& at) { RemoveFolderIfNoFiles(at.productFolder.c_str()); }, kRepetitions,
-     Reach::kStartMenu},
+     Reach::kStartMenuRemovals},
     {"RemoveFolderIfNoFiles on an empty folder",
      [](const Places& at) {
          const std::wstring empty = at.productFolder + L"empty";
          CreateDirectoryW(empty.c_str(), nullptr);
          RemoveFolderIfNoFiles(empty.c_str());
      },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuRemovals},
     {"RemoveMenuSubfolder, RemoveMenuFolder on folders that hold files",
      [](const Places& at) {
          RemoveMenuSubfolder(at.subfolder.c_str());
          RemoveMenuFolder(at.menuFolder.c_str());
      },
-     kRepetitions, Reach::kStartMenu},
+     kRepetitions, Reach::kStartMenuRemovals},
     // Windows edition
     {"WindowsEdition", [](const Places&) { static_cast<void>(WindowsEdition().IsWindows7()); }},
     {"GetServicePackText, FreeWide",
@@ -506,7 +508,8 @@ void RunTable(const std::wstring& root, Reach reach)
     places.productFolder = CommonProgramsFolder() + places.subfolder;
     // The removal rows meet a product folder that holds a link, as an
     // uninstall of another revision would.
-    if (reach == Reach::kStartMenu) {
+    const bool startMenu = reach == Reach::kStartMenuWrites || reach == Reach::kStartMenuRemovals;
+    if (startMenu) {
         AddProductLink(places, L"0.9");
     }
 
@@ -543,7 +546,7 @@ void RunTable(const std::wstring& root, Reach reach)
         EXPECT_EQ(0, left.heapBlocks) << row.name << ": heap blocks left allocated";
         EXPECT_EQ(0, left.heapBytes) << row.name << ": heap bytes left allocated";
     }
-    if (reach == Reach::kStartMenu) {
+    if (startMenu) {
         DeleteTree(CommonProgramsFolder() + L"\\" + places.menuFolder);
     }
 }
@@ -624,9 +627,14 @@ void RunRowsInAReleaseTree(Reach reach)
     fputs(child.output.c_str(), stdout);
 }
 
-TEST(ResourceBalance, StartMenuOperationsInAReleaseTree)
+TEST(ResourceBalance, StartMenuWritesInAReleaseTree)
 {
-    RunRowsInAReleaseTree(Reach::kStartMenu);
+    RunRowsInAReleaseTree(Reach::kStartMenuWrites);
+}
+
+TEST(ResourceBalance, StartMenuRemovalsInAReleaseTree)
+{
+    RunRowsInAReleaseTree(Reach::kStartMenuRemovals);
 }
 
 TEST(ResourceBalance, BroadcastingOperationsInAReleaseTree)
