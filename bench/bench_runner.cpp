@@ -44,7 +44,7 @@ constexpr int kDefaultPairs = 30;
 constexpr int kMinimumPairs = 20;
 constexpr int kMinimumForeignFiles = 10000;
 constexpr double kRoundTripTarget = 3.0;
-constexpr long long kSizeTarget = 64 * 1024;
+constexpr long long kSizeTarget = 24 * 1024;
 
 #if defined(_WIN64)
 constexpr wchar_t kArch[] = L"x86_64";
@@ -402,9 +402,9 @@ bool ReportSizes(int& missed)
         const long long code = file - pe.SectionBytes(".rsrc");
         const bool met = code <= kSizeTarget;
         missed += met ? 0 : 1;
-        printf("  %-24s %7lld bytes, %7lld without .rsrc (%.1f KiB)  target <= 64 KiB: %s\n",
+        printf("  %-24s %7lld bytes, %7lld without .rsrc (%.1f KiB)  target <= %lld KiB: %s\n",
                Utf8(program).c_str(), file, code, static_cast<double>(code) / 1024,
-               met ? "met" : "MISSED");
+               kSizeTarget / 1024, met ? "met" : "MISSED");
     }
     printf("\n");
     return true;

@@ -16,6 +16,29 @@ target_compile_options(project_no_exceptions INTERFACE
 target_compile_definitions(project_no_exceptions INTERFACE
     $<$<CXX_COMPILER_ID:MSVC>:_HAS_EXCEPTIONS=0>)
 
+# The library and the programs, one section per function and per object, so
+# that the link keeps only what a program calls: without it a program takes
+# every function of each object file it touches, and with them their imports
+# (the shared directory's SetEntriesInAclW in programs that never make one).
+# Optimised for size: their work is a few platform calls, and at -O3 GCC
+# adds clones and part-inlined copies of the same functions. MSVC keeps
+# functions apart by default; /Gw does the same for data.
+add_library(project_small_code INTERFACE)
+target_compile_options(project_small_code INTERFACE
+    $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-ffunction-sections -fdata-sections
+        $<$<NOT:$<CONFIG:Debug>>:-Os>>
+    $<$<COMPILE_LANG_AND_ID:CXX,MSVC>:/Gy /Gw>)
+# Nothing that throws is called from the library or the programs, and
+# nothing of theirs calls code that could throw, so no C++ exception passes
+# their frames and the unwind tables serve nothing: the DWARF tables of i686
+# (.eh_frame) and the SEH tables of x86_64 (.pdata, .xdata). The x86_64
+# tables would also keep every function of an object file alive, since the
+# linker keeps all of them and each names its function. A structured
+# exception (a fault) that reached these frames ends the program with or
+# without them: nothing above them handles one.
+target_compile_options(project_small_code INTERFACE
+    $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-fno-asynchronous-unwind-tables -fno-unwind-tables>)
+
 # Executables carry the C and C++ runtimes inside them. Unreferenced sections
 # go: without that, libuuid's GUID tables alone add some 46 KB to each
 # program (MSVC drops them by default with /OPT:REF).

@@ -34,12 +34,24 @@ install_missing() {
     fi
 }
 
+# The trees build side by side, each into a log of its own, shown when it is
+# done: one after another, each would leave most cores idle at its links and
+# at its configure step.
 build_all() {
-    local preset
+    local preset pids=() status=0
     for preset in "${presets[@]}"; do
-        cmake --preset "$preset" -S "$repo" >/dev/null
-        cmake --build --preset "$preset" -- --no-print-directory -s
+        mkdir -p "$repo/build/$preset"
+        (cmake --preset "$preset" -S "$repo" >/dev/null &&
+            cmake --build --preset "$preset" -- --no-print-directory -s) \
+            >"$repo/build/$preset/build.log" 2>&1 &
+        pids+=($!)
     done
+    for preset in "${presets[@]}"; do
+        wait "${pids[0]}" || status=1
+        pids=("${pids[@]:1}")
+        cat "$repo/build/$preset/build.log"
+    done
+    return $status
 }
 
 install_missing

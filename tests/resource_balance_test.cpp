@@ -72,12 +72,21 @@ void PlantInEnvironmentKey(HKEY root, const wchar_t* path, const wchar_t* name)
     }
 }
 
+// What a row reaches beyond its own process, which decides the ctest entry
+// that runs it: the Start Menu rows run in a Wine prefix of their own, since
+// the other Start Menu tests look at the whole folder, as two entries (the
+// links written, the links and folders removed) that share it, each in a
+// folder of its own process; the broadcasting rows hold the lock of the
+// tests that count change notices; the rest need none.
+enum class Reach { kProcess, kStartMenuWrites, kStartMenuRemovals, kBroadcast };
+
 struct Row {
     const char* name;
     void (*operation)(const Places&);
     // Fewer for operations that start a program: a leak still grows with
     // every call.
     int repetitions = kRepetitions;
+    Reach reach = Reach::kProcess;
 };
 
 // One line per operation; a caller's release belongs in the row.
@@ -169,56 +178,68 @@ const Row kRows[] = {
      [](const Places& at) {
          WriteShellLink((at.productFolder + L"direct.lnk").c_str(), L"\"C:\\R\\KZM.exe\"", L"-a",
                         L"%HOMEDRIVE%%HOMEPATH%", L"d", nullptr, 0, SW_SHOWNORMAL);
-     }},
-    {"AddMenuShortcut", [](const Places& at) { AddProductLink(at, L"1.0"); }},
+     },
+     kRepetitions, Reach::kStartMenuWrites},
+    {"AddMenuShortcut", [](const Places& at) { AddProductLink(at, L"1.0"); }, kRepetitions,
+     Reach::kStartMenuWrites},
     {"AddMenuShortcutFixedSuffix",
      [](const Places& at) {
          AddMenuShortcutFixedSuffix(L"", L"C:\\Windows\\explorer.exe", L"C:\\R\\KZM\\examples",
                                     nullptr, L"", at.subfolder.c_str(), L"KZM Examples", L"",
                                     SW_SHOWNORMAL);
-     }},
+     },
+     kRepetitions, Reach::kStartMenuWrites},
     {"AddMenuShortcutRevision",
      [](const Places& at) {
          AddMenuShortcutRevision(L"C:\\R\\", L"a.exe", L"", nullptr, L"", at.subfolder.c_str(),
                                  L"KZM", L"", SW_SHOWNORMAL);
-     }},
+     },
+     kRepetitions, Reach::kStartMenuWrites},
     {"AddMenuShortcutLocalRevision",
      [](const Places& at) {
          AddMenuShortcutLocalRevision(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
                                       at.subfolder.c_str(), L"KZM", L"", SW_SHOWNORMAL);
-     }},
+     },
+     kRepetitions, Reach::kStartMenuWrites},
     {"DeleteLinkFile, missing and present",
      [](const Places& at) {
          const std::wstring path = at.productFolder + L"plain.lnk";
          DeleteLinkFile(path.c_str());
          WriteFileBytes(path, "x");
          DeleteLinkFile(path.c_str());
-     }},
+     },
+     kRepetitions, Reach::kStartMenuRemovals},
     {"DeleteMenuShortcut of a missing link",
-     [](const Places& at) { DeleteMenuShortcut(at.subfolder.c_str(), L"none", L"1.0"); }},
+     [](const Places& at) { DeleteMenuShortcut(at.subfolder.c_str(), L"none", L"1.0"); },
+     kRepetitions, Reach::kStartMenuRemovals},
     {"DeleteMenuShortcutRevision, DeleteMenuShortcutLocalRevision",
      [](const Places& at) {
          DeleteMenuShortcutRevision(at.subfolder.c_str(), L"none");
          DeleteMenuShortcutLocalRevision(at.subfolder.c_str(), L"none");
-     }},
+     },
+     kRepetitions, Reach::kStartMenuRemovals},
     {"DeleteMenuShortcutFixedSuffix, DeleteMenuShortcutNoSuffix",
      [](const Places& at) {
          DeleteMenuShortcutFixedSuffix(at.subfolder.c_str(), L"none");
          DeleteMenuShortcutNoSuffix(at.subfolder.c_str(), L"none");
-     }},
+     },
+     kRepetitions, Reach::kStartMenuRemovals},
     {"RemoveFolderIfNoFiles on a folder with a file",
-     [](const Places& at) { RemoveFolderIfNoFiles(at.productFolder.c_str()); }},
+     [](const Places& at) { RemoveFolderIfNoFiles(at.productFolder.c_str()); }, kRepetitions,
+     Reach::kStartMenuRemovals},
     {"RemoveFolderIfNoFiles on an empty folder",
      [](const Places& at) {
          const std::wstring empty = at.productFolder + L"empty";
          CreateDirectoryW(empty.c_str(), nullptr);
          RemoveFolderIfNoFiles(empty.c_str());
-     }},
+     },
+     kRepetitions, Reach::kStartMenuRemovals},
     {"RemoveMenuSubfolder, RemoveMenuFolder on folders that hold files",
      [](const Places& at) {
          RemoveMenuSubfolder(at.subfolder.c_str());
          RemoveMenuFolder(at.menuFolder.c_str());
-     }},
+     },
+     kRepetitions, Reach::kStartMenuRemovals},
     // Windows edition
     {"WindowsEdition", [](const Places&) { static_cast<void>(WindowsEdition().IsWindows7()); }},
     {"GetServicePackText, FreeWide",
@@ -250,14 +271,16 @@ const Row kRows[] = {
          const std::wstring name = BalanceVariable();
          SetPersistentEnvironmentVariable(name.c_str(), L"C:\\R\\KZM", REG_SZ, kUserEnvironment);
          DeletePersistentEnvironmentVariable(name.c_str(), kUserEnvironment);
-     }},
+     },
+     kRepetitions, Reach::kBroadcast},
     // Both keys are opened; one notice per call keeps the row short.
     {"DeletePersistentEnvironmentVariable, machine, the machine's key holding it",
      [](const Places&) {
          const std::wstring name = BalanceVariable();
          PlantInEnvironmentKey(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, name.c_str());
          DeletePersistentEnvironmentVariable(name.c_str(), kMachineEnvironment);
-     }},
+     },
+     kRepetitions, Reach::kBroadcast},
     {"SetPersistentEnvironmentVariable refused; DeletePersistentEnvironmentVariable, nothing there",
      [](const Places&) {
          const std::wstring name = BalanceVariable();
@@ -265,7 +288,8 @@ const Row kRows[] = {
          SetPersistentEnvironmentVariable(name.c_str(), L"x", REG_SZ, 2);
          DeletePersistentEnvironmentVariable(name.c_str(), kMachineEnvironment);
          DeletePersistentEnvironmentVariable(name.c_str(), kUserEnvironment);
-     }},
+     },
+     kRepetitions, Reach::kBroadcast},
     {"ReadRegistryString: a value, a missing value, a missing subkey",
      [](const Places&) {
          wchar_t value[kRegistryStringCapacity];
@@ -273,7 +297,8 @@ const Row kRows[] = {
          ReadRegistryString(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, value, L"IsBalance missing");
          ReadRegistryString(HKEY_CURRENT_USER, L"Software\\IsBalance missing", value, L"x");
      }},
-    {"BroadcastEnvironmentChange", [](const Places&) { BroadcastEnvironmentChange(); }},
+    {"BroadcastEnvironmentChange", [](const Places&) { BroadcastEnvironmentChange(); },
+     kRepetitions, Reach::kBroadcast},
     // Messages, resource text and the shared directory. The boxes are refused
     // (a thousand boxes would each wait for a click); the texts come from
     // this program's own string table.
@@ -472,7 +497,7 @@ bool Balanced(const ResourceCount& count)
     return count.handles == 0 && count.heapBlocks == 0 && count.heapBytes == 0;
 }
 
-void RunTable(const std::wstring& root)
+void RunTable(const std::wstring& root, Reach reach)
 {
     Places places;
     places.root = root;
@@ -483,7 +508,10 @@ void RunTable(const std::wstring& root)
     places.productFolder = CommonProgramsFolder() + places.subfolder;
     // The removal rows meet a product folder that holds a link, as an
     // uninstall of another revision would.
-    AddProductLink(places, L"0.9");
+    const bool startMenu = reach == Reach::kStartMenuWrites || reach == Reach::kStartMenuRemovals;
+    if (startMenu) {
+        AddProductLink(places, L"0.9");
+    }
 
     // The readers must really find their values here, or the rows that read
     // them would measure only the path for an absent setting.
@@ -497,6 +525,9 @@ void RunTable(const std::wstring& root)
     FreeWide(&local);
 
     for (const Row& row : kRows) {
+        if (row.reach != reach) {
+            continue;
+        }
         const DWORD started = GetTickCount();
         ResourceCount left =
             ResourcesLeftBehind([&row, &places] { row.operation(places); }, row.repetitions);
@@ -515,7 +546,9 @@ void RunTable(const std::wstring& root)
         EXPECT_EQ(0, left.heapBlocks) << row.name << ": heap blocks left allocated";
         EXPECT_EQ(0, left.heapBytes) << row.name << ": heap bytes left allocated";
     }
-    DeleteTree(CommonProgramsFolder() + L"\\" + places.menuFolder);
+    if (startMenu) {
+        DeleteTree(CommonProgramsFolder() + L"\\" + places.menuFolder);
+    }
 }
 
 TEST(ResourceBalance, CountsWhatAnOperationLeavesBehind)
@@ -555,11 +588,13 @@ TEST(ResourceBalance, CountsWhatAnOperationLeavesBehind)
     }
 }
 
-TEST(ResourceBalance, OperationsInAReleaseTree)
+// The rows of one reach, in a copy of this program in a release tree: the
+// copy runs the calling test again, which then finds the root set.
+void RunRowsInAReleaseTree(Reach reach)
 {
     const std::wstring root = ReadVariable(kRootVariable);
     if (!root.empty()) {
-        RunTable(root);
+        RunTable(root, reach);
         return;
     }
 
@@ -579,13 +614,37 @@ TEST(ResourceBalance, OperationsInAReleaseTree)
     const ScopedVariable releaseRoot(L"QMR_ROOT182", tree.root().c_str());
     const ScopedVariable appData(L"APPDATA", (tree.root() + L"\\AppData").c_str());
     ASSERT_TRUE(SetEnvironmentVariableW(kRootVariable, tree.root().c_str()));
-    const ChildResult child =
-        RunChild(copy, L"--gtest_filter=ResourceBalance.OperationsInAReleaseTree");
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
+    const ChildResult child = RunChild(copy, std::wstring(filter.begin(), filter.end()));
     SetEnvironmentVariableW(kRootVariable, nullptr);
     ASSERT_TRUE(child.started);
     EXPECT_EQ(0u, child.exitCode) << child.output;
     // A filter that matched nothing would pass as well.
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test.")) << child.output;
+    // Each row's time, in the log of a run that passed too.
+    fputs(child.output.c_str(), stdout);
+}
+
+TEST(ResourceBalance, StartMenuWritesInAReleaseTree)
+{
+    RunRowsInAReleaseTree(Reach::kStartMenuWrites);
+}
+
+TEST(ResourceBalance, StartMenuRemovalsInAReleaseTree)
+{
+    RunRowsInAReleaseTree(Reach::kStartMenuRemovals);
+}
+
+TEST(ResourceBalance, BroadcastingOperationsInAReleaseTree)
+{
+    RunRowsInAReleaseTree(Reach::kBroadcast);
+}
+
+TEST(ResourceBalance, OtherOperationsInAReleaseTree)
+{
+    RunRowsInAReleaseTree(Reach::kProcess);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "internal/security_descriptor.h"
 
-#include <aclapi.h>
-
 #include <utility>
 
 namespace installsupport::internal {
@@ -73,47 +71,6 @@ OwnedDescriptor BuildOneEntryDescriptor(UniqueSid sid, DWORD access)
         return OwnedDescriptor();
     }
     return OwnedDescriptor{std::move(sid), std::move(descriptor), std::move(acl)};
-}
-
-LocalAcl BuildWellKnownGroupAcl(PSID sid, DWORD access, DWORD inheritance)
-{
-    EXPLICIT_ACCESS_W entry{};
-    entry.grfAccessPermissions = access;
-    entry.grfAccessMode = SET_ACCESS;
-    entry.grfInheritance = inheritance;
-    entry.Trustee.pMultipleTrustee = nullptr;
-    entry.Trustee.MultipleTrusteeOperation = NO_MULTIPLE_TRUSTEE;
-    entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-    entry.Trustee.ptstrName = static_cast<wchar_t*>(sid);
-    LocalAcl acl;
-    if (SetEntriesInAclW(1, &entry, nullptr, acl.Receive()) != ERROR_SUCCESS) {
-        return LocalAcl();
-    }
-    return acl;
-}
-
-SharedDirectorySecurity BuildSharedDirectorySecurity()
-{
-    SharedDirectorySecurity security;
-    security.sid = AllocateEveryoneSid();
-    if (!security.sid) {
-        return security;
-    }
-    security.acl =
-        BuildWellKnownGroupAcl(security.sid.Get(), kSharedDirectoryAccess, CONTAINER_INHERIT_ACE);
-    if (!security.acl) {
-        return security;
-    }
-    security.descriptor = AllocateDescriptor();
-    if (!security.descriptor ||
-        !SetSecurityDescriptorDacl(security.descriptor.Get(), TRUE, security.acl.Get(), FALSE)) {
-        return security;
-    }
-    security.attributes.nLength = sizeof(SECURITY_ATTRIBUTES);
-    security.attributes.lpSecurityDescriptor = security.descriptor.Get();
-    security.attributes.bInheritHandle = FALSE;
-    return security;
 }
 
 }  // namespace installsupport::internal
