@@ -1,12 +1,17 @@
 # Options shared by every target of the project. Compiler-specific flags stay
 # behind generator expressions so that the same files configure with MSVC.
 
+# The platform the code is written for: the wide interface of Windows 7 and
+# later, without the parts of windows.h nothing here uses. A consumer of the
+# library needs none of these: the public headers compile without them.
+add_library(project_platform INTERFACE)
+target_compile_definitions(project_platform INTERFACE
+    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
 add_library(project_warnings INTERFACE)
 target_compile_options(project_warnings INTERFACE
     $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Wnon-virtual-dtor -Werror>
     $<$<COMPILE_LANG_AND_ID:CXX,MSVC>:/W4 /WX /permissive- /utf-8>)
-target_compile_definitions(project_warnings INTERFACE
-    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
 # The library and the programs never throw or catch.
 add_library(project_no_exceptions INTERFACE)
@@ -28,15 +33,18 @@ target_compile_options(project_small_code INTERFACE
     $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-ffunction-sections -fdata-sections
         $<$<NOT:$<CONFIG:Debug>>:-Os>>
     $<$<COMPILE_LANG_AND_ID:CXX,MSVC>:/Gy /Gw>)
-# Nothing that throws is called from the library or the programs, and
-# nothing of theirs calls code that could throw, so no C++ exception passes
-# their frames and the unwind tables serve nothing: the DWARF tables of i686
-# (.eh_frame) and the SEH tables of x86_64 (.pdata, .xdata). The x86_64
-# tables would also keep every function of an object file alive, since the
-# linker keeps all of them and each names its function. A structured
-# exception (a fault) that reached these frames ends the program with or
-# without them: nothing above them handles one.
-target_compile_options(project_small_code INTERFACE
+# The two programs and the copy of the library built for them alone.
+# Nothing that throws is called there, and nothing calls back into code
+# that could, so no C++ exception passes their frames; a structured
+# exception (a fault) that reached them ends the program with or without
+# tables, since nothing above them handles one. So the unwind tables serve
+# nothing: the DWARF tables of i686 (.eh_frame) and the SEH tables of x86_64
+# (.pdata, .xdata), which would also keep every function of an object file
+# alive, since the linker keeps all of them and each names its function. The
+# library that consumers get keeps its tables: their programs may handle a
+# fault above its frames, and their debuggers and crash dumps walk them.
+add_library(project_no_unwind_tables INTERFACE)
+target_compile_options(project_no_unwind_tables INTERFACE
     $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-fno-asynchronous-unwind-tables -fno-unwind-tables>)
 
 # Executables carry the C and C++ runtimes inside them. Unreferenced sections

@@ -14,8 +14,8 @@ cd "$repo"
 
 pairs=${BENCH_PAIRS:-30}
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/kzm-bench.XXXXXX")
-export WINEPREFIX="$run_dir/prefix" HOME="$run_dir/home" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+. "$repo/cmake/wine-env"
+wine_env_for_run "$run_dir"
 cleanup() {
     "$repo/cmake/wine-prefix" stop "$run_dir" /usr/lib/wine/wine64
     rm -rf "$run_dir"

@@ -17,8 +17,8 @@ bin="$repo/build/$arch/bin"
 
 # The same fresh prefix as a test run makes, in a folder of its own.
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/kzm-demo.XXXXXX")
-export WINEPREFIX="$run_dir/prefix" HOME="$run_dir/home" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+. "$repo/cmake/wine-env"
+wine_env_for_run "$run_dir"
 cleanup() {
     "$repo/cmake/wine-prefix" stop "$run_dir" "$loader"
     rm -rf "$run_dir"
