@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <wchar.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "internal/message_box.h"
 #include "message_strings.h"
 #include "messages.h"
+#include "registry.h"
 #include "size_query_check.h"
 #include "start_menu.h"
 
@@ -40,16 +42,11 @@ public:
     void SetUp() override
     {
         if (RunningOnWine()) {
-            RegSetKeyValueW(HKEY_CURRENT_USER, Key().c_str(), L"Managed", REG_SZ, L"N",
-                            sizeof L"N");
+            settings_.emplace(HKEY_CURRENT_USER, ProgramKey());
+            settings_->SetString(L"X11 Driver", L"Managed", L"N");
         }
     }
-    void TearDown() override
-    {
-        if (RunningOnWine()) {
-            RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
-        }
-    }
+    void TearDown() override { settings_.reset(); }
 
 private:
     static std::wstring ProgramKey()
@@ -57,7 +54,8 @@ private:
         const std::wstring path = ExecutablePath();
         return L"Software\\Wine\\AppDefaults\\" + path.substr(path.rfind(L'\\') + 1);
     }
-    static std::wstring Key() { return ProgramKey() + L"\\X11 Driver"; }
+
+    std::optional<ScratchKey> settings_;
 };
 
 testing::Environment* const kUnmanagedWindows =
