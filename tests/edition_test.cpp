@@ -846,7 +846,7 @@ TEST(CopyUpperAscii, RaisesOnlyAToZ)
         // Exactly the room of the source: a character written past the
         // terminator lands on the guard page.
         GuardedBuffer destination(characters);
-        destination.Fill(0xFDD0);
+        destination.Fill(kSentinel);
         CopyUpperAscii(c.source, destination.data());
         EXPECT_EQ(std::wstring(c.expected), std::wstring(destination.data()));
 

@@ -924,9 +924,9 @@ TEST(ReadRegistryString, TakesWhatFitsAndNeverPassesTheDestination)
 
         ReadRegistryString(HKEY_CURRENT_USER, subkey.path().c_str(), destination.data(), value);
 
-        const size_t length = wcsnlen(destination.data(), destination.capacity());
-        ASSERT_LT(length, destination.capacity()) << "not terminated";
-        EXPECT_EQ(c.expected, std::wstring(destination.data(), length));
+        std::wstring text;
+        ASSERT_TRUE(destination.TerminatedText(text)) << "not terminated";
+        EXPECT_EQ(c.expected, text);
         RemovePlanted(subkey.place(), value);
     }
 }

@@ -39,8 +39,6 @@ constexpr unsigned kWorkers = 2;
 constexpr size_t kLanguageTokenLimit = 49;
 constexpr size_t kMediaTagLimit = 9;
 
-constexpr wchar_t kSentinel = 0xFDD0;
-
 // ------------------------------------------------------------ generation
 
 const char kBlanks[] = {' ', '\t', '\r', '\n', '\v', '\f', '\xA0'};
@@ -203,28 +201,6 @@ Expected MediaTag(const std::string& file)
 
 // --------------------------------------------------------------- running
 
-// The string in a buffer that must hold one, or a note that it holds none.
-bool TerminatedText(const GuardedBuffer& buffer, std::wstring& text)
-{
-    for (size_t at = 0; at < buffer.capacity(); ++at) {
-        if (buffer.data()[at] == L'\0') {
-            text.assign(buffer.data(), at);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Untouched(const GuardedBuffer& buffer, size_t from)
-{
-    for (size_t at = from; at < buffer.capacity(); ++at) {
-        if (buffer.data()[at] != kSentinel) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string Described(int result, const std::wstring& text)
 {
     return std::to_string(result) + " \"" + Escaped(text) + "\"";
@@ -245,7 +221,7 @@ std::string CheckLanguageFile(const std::wstring& path, const Expected& expected
             buffer.Fill(kSentinel);
             wchar_t* characters = buffer.data();
             const int result = ReadLanguageFile(path.c_str(), &characters, shortCapacity);
-            if (result != expected.needed || buffer.data()[0] != L'\0' || !Untouched(buffer, 1)) {
+            if (result != expected.needed || buffer.data()[0] != L'\0' || !buffer.Holds(kSentinel, 1)) {
                 return "ReadLanguageFile one short wrote more than the empty string or gave " +
                     std::to_string(result);
             }
@@ -257,7 +233,7 @@ std::string CheckLanguageFile(const std::wstring& path, const Expected& expected
     wchar_t* characters = buffer.data();
     const int result = ReadLanguageFile(path.c_str(), &characters, capacity);
     std::wstring text;
-    if (!TerminatedText(buffer, text)) {
+    if (!buffer.TerminatedText(text)) {
         return "ReadLanguageFile left no terminator";
     }
     if (result != expected.needed || text != expected.value) {
@@ -278,7 +254,7 @@ std::string CheckMediaTag(const std::wstring& folder, const Expected& expected, 
         GuardedBuffer buffer(static_cast<size_t>(shortCapacity));
         buffer.Fill(kSentinel);
         const int result = ReadMediaTag(folder.c_str(), buffer.data(), shortCapacity);
-        if (result != expected.needed || !Untouched(buffer, 0)) {
+        if (result != expected.needed || !buffer.Holds(kSentinel)) {
             return "ReadMediaTag one short wrote something or gave " + std::to_string(result);
         }
     }
@@ -286,7 +262,7 @@ std::string CheckMediaTag(const std::wstring& folder, const Expected& expected, 
     buffer.Fill(kSentinel);
     const int result = ReadMediaTag(folder.c_str(), buffer.data(), expected.needed);
     std::wstring text;
-    if (!TerminatedText(buffer, text)) {
+    if (!buffer.TerminatedText(text)) {
         return "ReadMediaTag left no terminator";
     }
     if (result != 0 || text != expected.value) {

@@ -340,9 +340,8 @@ TEST_F(ResourceTextTest, ATextEndingInsideACharacterIsTerminated)
         GuardedBuffer buffer(static_cast<size_t>(size));
         buffer.Fill(L'#');
         EXPECT_EQ(size, LoadResourceText(c.id, module_, 0, buffer.data(), size));
-        const wchar_t* end = wmemchr(buffer.data(), L'\0', static_cast<size_t>(size));
-        ASSERT_NE(nullptr, end) << "no terminator within the capacity";
-        const std::wstring text(buffer.data(), static_cast<size_t>(end - buffer.data()));
+        std::wstring text;
+        ASSERT_TRUE(buffer.TerminatedText(text)) << "no terminator within the capacity";
         EXPECT_EQ(c.before, text.substr(0, c.before.size()));
         EXPECT_EQ(std::wstring::npos, text.find_first_not_of(L'\uFFFD', c.before.size()))
             << Utf8(text.substr(c.before.size()));

@@ -360,15 +360,10 @@ std::string RunCase(const std::wstring& path, const FuzzCase& c)
         }
     }
     const int filled = ReadReleaseSetting(path.c_str(), c.key.c_str(), buffer.reference());
-    const wchar_t* characters = buffer.data();
-    size_t length = 0;
-    while (length < buffer.capacity() && characters[length] != L'\0') {
-        ++length;
-    }
-    if (length == buffer.capacity()) {
+    std::wstring value;
+    if (!buffer.TerminatedText(value)) {
         return "the fill left no terminator in the buffer";
     }
-    const std::wstring value(characters, length);
     if (filled != atFill.size || value != atFill.value) {
         return "fill gave " + std::to_string(filled) + " \"" + Escaped(value, 80) +
             "\", expected " + std::to_string(atFill.size) + " \"" + Escaped(atFill.value, 80) +
