@@ -870,7 +870,8 @@ TEST_F(EnvironmentTest, AWindowThatDoesNotAnswerHoldsNothingUp)
 class ScratchSubkey : public ScratchKey {
 public:
     ScratchSubkey()
-        : ScratchKey(HKEY_CURRENT_USER, L"Software\\IsEnvTest" + std::to_wstring(GetCurrentProcessId()))
+        : ScratchKey(HKEY_CURRENT_USER,
+                     L"Software\\IsEnvTest" + std::to_wstring(GetCurrentProcessId()))
     {
     }
     Place place() const { return {"scratch key", root(), path().c_str()}; }

@@ -47,6 +47,8 @@ ScratchKey::ScratchKey(HKEY root, std::wstring path, REGSAM view, DWORD options)
 ScratchKey::~ScratchKey()
 {
     if (key_ != nullptr) {
+        // The removal opens the key again by its path, which a list that
+        // the test narrowed would refuse.
         if (restricted_) {
             SetAccess(KEY_ALL_ACCESS);
         }
