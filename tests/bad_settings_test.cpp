@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,15 +17,6 @@
 #include "start_menu.h"
 
 namespace {
-
-std::string Describe(const std::set<std::wstring>& entries)
-{
-    std::string text;
-    for (const std::wstring& entry : entries) {
-        text += "  " + Utf8(entry) + "\n";
-    }
-    return text;
-}
 
 // Entries of `after` that `before` does not hold.
 std::set<std::wstring> Added(const std::set<std::wstring>& before, const std::set<std::wstring>& after)
@@ -115,13 +107,13 @@ TEST_F(BadSettingsTest, Table)
         }
         switch (c.outcome) {
         case Outcome::BothLinks:
-            EXPECT_EQ(2u, links) << Describe(created);
+            EXPECT_EQ(2u, links) << DescribeEntries(created);
             break;
         case Outcome::NoLinks:
-            EXPECT_TRUE(created.empty()) << Describe(created);
+            EXPECT_TRUE(created.empty()) << DescribeEntries(created);
             break;
         case Outcome::BothOrNothing:
-            EXPECT_TRUE(links == 2 || created.empty()) << Describe(created);
+            EXPECT_TRUE(links == 2 || created.empty()) << DescribeEntries(created);
             break;
         }
 
@@ -135,9 +127,9 @@ TEST_F(BadSettingsTest, Table)
                 EXPECT_EQ(L'\\', entry.back()) << "a file left behind: " << Utf8(entry);
             }
         } else {
-            EXPECT_TRUE(left.empty()) << "left behind:\n" << Describe(left);
+            EXPECT_TRUE(left.empty()) << "left behind:\n" << DescribeEntries(left);
         }
-        EXPECT_TRUE(Added(after, before).empty()) << "not ours, but gone:\n" << Describe(Added(after, before));
+        EXPECT_TRUE(Added(after, before).empty()) << "not ours, but gone:\n" << DescribeEntries(Added(after, before));
         for (const std::wstring& entry : left) {
             DeleteTree(programs + L"\\" + entry);
         }
@@ -307,11 +299,11 @@ TEST_F(BadSettingsTest, FolderNamesThatLeadAstray)
 
             EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"CreateMenuShortcuts.exe"), account));
             EXPECT_EQ(before, SnapshotTree(watched)) << "the creator changed:\n"
-                << Describe(Added(before, SnapshotTree(watched)));
+                << DescribeEntries(Added(before, SnapshotTree(watched)));
             foreign.ExpectIntact("after the creator");
             EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"RemoveMenuShortcuts.exe"), account));
             const std::set<std::wstring> after = SnapshotTree(watched);
-            EXPECT_EQ(before, after) << "the remover took away:\n" << Describe(Added(after, before));
+            EXPECT_EQ(before, after) << "the remover took away:\n" << DescribeEntries(Added(after, before));
             foreign.ExpectIntact("after the remover");
             EXPECT_TRUE(DirectoryExists(programs));
 
@@ -423,10 +415,10 @@ TEST_F(BadSettingsTest, FolderNamesThatAreAnotherFoldersAlias)
 
             EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"CreateMenuShortcuts.exe"), account));
             EXPECT_EQ(before, SnapshotTree(programs)) << "the creator changed:\n"
-                << Describe(Added(before, SnapshotTree(programs)));
+                << DescribeEntries(Added(before, SnapshotTree(programs)));
             EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"RemoveMenuShortcuts.exe"), account));
             const std::set<std::wstring> after = SnapshotTree(programs);
-            EXPECT_EQ(before, after) << "the remover took away:\n" << Describe(Added(after, before));
+            EXPECT_EQ(before, after) << "the remover took away:\n" << DescribeEntries(Added(after, before));
         }
     }
 }
@@ -511,7 +503,7 @@ TEST_F(BadSettingsTest, UnknownReleaseRoot)
         EXPECT_EQ(0u, created.exitCode);
         EXPECT_TRUE(RunChildAtAnyPathLength(probe, {L"add-revision", L"\\\\KZM\\", L"KZM"}).started);
         EXPECT_TRUE(RunChildAtAnyPathLength(probe, {L"add-local-revision", L"\\\\KZM\\", L"KZM"}).started);
-        EXPECT_EQ(before, SnapshotTree(programs)) << Describe(Added(before, SnapshotTree(programs)));
+        EXPECT_EQ(before, SnapshotTree(programs)) << DescribeEntries(Added(before, SnapshotTree(programs)));
 
         EXPECT_TRUE(RunChildAtAnyPathLength(probe, {L"delete-revision", L"\\\\KZM\\", L"KZM"}).started);
         const ChildResult removed = RunChildAtAnyPathLength(remover);

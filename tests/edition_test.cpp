@@ -4,7 +4,6 @@
 // values, and the subkey search in the real registry of the prefix, on keys
 // that each test plants and removes.
 #include <windows.h>
-#include <aclapi.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,7 @@
 #include "internal/wide_block.h"
 #include "layout.h"
 #include "processes.h"
+#include "registry.h"
 #include "start_menu.h"
 
 namespace {
@@ -353,20 +353,10 @@ public:
                   const std::string& version)
         : name_(L"edition " + Wide(version) + L" " + std::to_wstring(GetCurrentProcessId()) + L" " +
                 std::wstring(builtProbe)),
-          path_(folder.path() + L"\\" + name_), settings_(kAppDefaults + name_)
+          path_(folder.path() + L"\\" + name_), settings_(HKEY_CURRENT_USER, kAppDefaults + name_)
     {
         copied_ = CopyFileW(BuiltProgram(builtProbe).c_str(), path_.c_str(), TRUE) != FALSE;
-        const std::wstring value = Wide(version);
-        const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-        set_ = RegSetKeyValueW(HKEY_CURRENT_USER, settings_.c_str(), L"Version", REG_SZ,
-                               value.c_str(), bytes) == ERROR_SUCCESS;
-    }
-    EmulatedProbe(const EmulatedProbe&) = delete;
-    EmulatedProbe& operator=(const EmulatedProbe&) = delete;
-    ~EmulatedProbe()
-    {
-        RegDeleteTreeW(HKEY_CURRENT_USER, settings_.c_str());
-        RegDeleteKeyW(HKEY_CURRENT_USER, settings_.c_str());
+        set_ = settings_.SetString(nullptr, L"Version", Wide(version));
     }
 
     bool ready() const { return copied_ && set_; }
@@ -378,7 +368,7 @@ public:
 private:
     std::wstring name_;
     std::wstring path_;
-    std::wstring settings_;
+    ScratchKey settings_;
     bool copied_ = false;
     bool set_ = false;
 };
@@ -423,23 +413,21 @@ bool PrefixNamesHpcEdition()
 {
     const REGSAM views[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
     for (REGSAM view : views) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft", 0, KEY_READ | view, &key) !=
-            ERROR_SUCCESS) {
+        const OpenedKey key(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft", KEY_READ | view);
+        if (!key) {
             continue;
         }
         wchar_t name[512];
         bool found = false;
         for (DWORD index = 0;; ++index) {
             DWORD length = 512;
-            if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS) {
+            if (RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr,
+                              nullptr) != ERROR_SUCCESS) {
                 break;
             }
             CharUpperW(name);
             found = found || wcsstr(name, L"HPC") != nullptr;
         }
-        RegCloseKey(key);
         if (found) {
             return true;
         }
@@ -507,88 +495,20 @@ TEST(WindowsEdition, UnderEachReleaseThatWineEmulates)
     EXPECT_LT(1u, servicePacksSeen.size()) << "no release with a service pack";
 }
 
-// A key of a name of its own below HKLM in the given view, with the
-// subkeys and values named, removed with all it holds when the object goes.
-class PlantedKey {
-public:
-    PlantedKey(std::wstring path, REGSAM view, const std::vector<std::wstring>& subkeys = {},
-               const std::vector<std::wstring>& values = {},
-               DWORD options = REG_OPTION_NON_VOLATILE)
-        : path_(std::move(path)), view_(view)
-    {
-        HKEY key = nullptr;
-        ok_ = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, options,
-                              KEY_ALL_ACCESS | view_, nullptr, &key, nullptr) == ERROR_SUCCESS;
-        for (const std::wstring& subkey : subkeys) {
-            HKEY child = nullptr;
-            ok_ = ok_ && RegCreateKeyExW(key, subkey.c_str(), 0, nullptr, options,
-                                         KEY_ALL_ACCESS | view_, nullptr, &child,
-                                         nullptr) == ERROR_SUCCESS;
-            if (child != nullptr) {
-                RegCloseKey(child);
-            }
-        }
-        for (const std::wstring& value : values) {
-            const DWORD data = 1;
-            ok_ = ok_ && RegSetValueExW(key, value.c_str(), 0, REG_DWORD,
-                                        reinterpret_cast<const BYTE*>(&data),
-                                        sizeof data) == ERROR_SUCCESS;
-        }
-        handle_ = key;
+// Plants the subkeys ("a\\b" plants b below a) and the values named in a
+// key of the test's own; false when the key or any of them was not made.
+bool PlantKey(const ScratchKey& key, const std::vector<std::wstring>& subkeys = {},
+              const std::vector<std::wstring>& values = {})
+{
+    bool planted = key.ok();
+    for (const std::wstring& subkey : subkeys) {
+        planted = planted && key.CreateSubkey(subkey);
     }
-    PlantedKey(const PlantedKey&) = delete;
-    PlantedKey& operator=(const PlantedKey&) = delete;
-    ~PlantedKey()
-    {
-        if (handle_ != nullptr) {
-            // Whatever the test did to its access list, the handle opened
-            // before may still give it back and delete.
-            SetAccess(KEY_ALL_ACCESS);
-            RegDeleteTreeW(handle_, nullptr);
-            RegCloseKey(handle_);
-        }
-        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), view_, 0);
+    for (const std::wstring& value : values) {
+        planted = planted && key.SetNumber(value.c_str(), 1);
     }
-
-    bool ok() const { return ok_; }
-    const std::wstring& path() const { return path_; }
-
-    // Grants Everyone exactly `access` on the key itself, and nobody more.
-    bool SetAccess(DWORD access)
-    {
-        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-        PSID everyone = nullptr;
-        if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
-                                      &everyone)) {
-            return false;
-        }
-        EXPLICIT_ACCESSW entry{};
-        entry.grfAccessPermissions = access;
-        entry.grfAccessMode = SET_ACCESS;
-        entry.grfInheritance = NO_INHERITANCE;
-        entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-        entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-        entry.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
-        PACL acl = nullptr;
-        const bool built = SetEntriesInAclW(1, &entry, nullptr, &acl) == ERROR_SUCCESS;
-        SECURITY_DESCRIPTOR descriptor;
-        const SECURITY_INFORMATION what =
-            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
-        const bool set = built &&
-                         InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-                         SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
-                         RegSetKeySecurity(handle_, what, &descriptor) == ERROR_SUCCESS;
-        LocalFree(acl);
-        FreeSid(everyone);
-        return set;
-    }
-
-private:
-    std::wstring path_;
-    REGSAM view_;
-    HKEY handle_ = nullptr;
-    bool ok_ = false;
-};
+    return planted;
+}
 
 // A path below HKLM\SOFTWARE\Microsoft that no other test or run uses.
 std::wstring UniqueKeyPath(const wchar_t* hint)
@@ -608,8 +528,8 @@ TEST(WindowsEdition, AnHpcSubkeyTurnsEmulatedServersIntoTheHpcEdition)
     // process's own view otherwise.
     const std::wstring name = L"SOFTWARE\\Microsoft\\IsEdition the hpc pack " +
                               std::to_wstring(GetCurrentProcessId());
-    const PlantedKey planted64(name, KEY_WOW64_64KEY);
-    const PlantedKey planted32(name, KEY_WOW64_32KEY);
+    const ScratchKey planted64(HKEY_LOCAL_MACHINE, name, KEY_WOW64_64KEY);
+    const ScratchKey planted32(HKEY_LOCAL_MACHINE, name, KEY_WOW64_32KEY);
     ASSERT_TRUE(planted64.ok() && planted32.ok());
 
     TemporaryFolder folder(L"hpc");
@@ -665,32 +585,6 @@ TEST(ServicePackText, OverwritesWhatTheCallerHeldWithoutReleasingIt)
 
 // ------------------------------------------------------ processor test
 
-// Sets an environment variable of this process (or removes it, for null)
-// and puts back what it was when the object goes.
-class ScopedVariable {
-public:
-    ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name)
-    {
-        const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
-        if (needed > 0) {
-            std::wstring old(needed, L'\0');
-            const DWORD length = GetEnvironmentVariableW(name, &old[0], needed);
-            old.resize(length);
-            previous_ = old;
-        }
-        set_ = SetEnvironmentVariableW(name, value) != FALSE;
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-    ~ScopedVariable() { SetEnvironmentVariableW(name_, previous_ ? previous_->c_str() : nullptr); }
-    bool set() const { return set_; }
-
-private:
-    const wchar_t* name_;
-    std::optional<std::wstring> previous_;
-    bool set_ = false;
-};
-
 TEST(Is64BitProcessor, ByTheProcessorIdentifier)
 {
     // The longest value an environment variable takes, the mark at its end.
@@ -728,30 +622,20 @@ TEST(Is64BitProcessor, ByTheProcessorIdentifier)
 
 bool KeyExists(const std::wstring& path, REGSAM view)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
+    return static_cast<bool>(OpenedKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ | view));
 }
 
 // Subkeys and values of a key: 0, 0 for an empty one; -1 when it cannot be read.
 std::pair<long, long> KeyContent(const std::wstring& path, REGSAM view)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) !=
-        ERROR_SUCCESS) {
-        return {-1, -1};
-    }
+    const OpenedKey key(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ | view);
     DWORD subkeys = 0;
     DWORD values = 0;
-    const LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr,
-                                            nullptr, &values, nullptr, nullptr, nullptr, nullptr);
-    const bool read = status == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return read ? std::pair<long, long>(subkeys, values) : std::pair<long, long>(-1, -1);
+    if (!key || RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                 &values, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        return {-1, -1};
+    }
+    return {static_cast<long>(subkeys), static_cast<long>(values)};
 }
 
 // The process's own view: the 32-bit one for the i686 build on 64-bit
@@ -794,16 +678,16 @@ TEST(HasSubkeyContaining, NamesOfDirectSubkeys)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PlantedKey key(UniqueKeyPath(L"names"), kOwnView, c.subkeys, c.values);
-        ASSERT_TRUE(key.ok());
+        const ScratchKey key(HKEY_LOCAL_MACHINE, UniqueKeyPath(L"names"), kOwnView);
+        ASSERT_TRUE(PlantKey(key, c.subkeys, c.values));
         EXPECT_EQ(c.expected, HasSubkeyContaining(key.path().c_str(), c.text, false));
     }
 }
 
 TEST(HasSubkeyContaining, AMissingKeyIsCreatedEmptyAndLeftClosed)
 {
-    const PlantedKey parent(UniqueKeyPath(L"parent"), kOwnView, {L"hpc"});
-    ASSERT_TRUE(parent.ok());
+    const ScratchKey parent(HKEY_LOCAL_MACHINE, UniqueKeyPath(L"parent"), kOwnView);
+    ASSERT_TRUE(PlantKey(parent, {L"hpc"}));
     const std::wstring missing = parent.path() + L"\\missing";
     ASSERT_FALSE(KeyExists(missing, kOwnView));
 
@@ -846,8 +730,8 @@ TEST(HasSubkeyContaining, KeyPathForms)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PlantedKey parent(UniqueKeyPath(L"forms"), kOwnView, {L"hpc"});
-        ASSERT_TRUE(parent.ok());
+        const ScratchKey parent(HKEY_LOCAL_MACHINE, UniqueKeyPath(L"forms"), kOwnView);
+        ASSERT_TRUE(PlantKey(parent, {L"hpc"}));
         const std::wstring path =
             c.length > 0 ? PathOfLength(parent.path(), c.length) : parent.path() + c.below;
         EXPECT_FALSE(HasSubkeyContaining(path.c_str(), L"HPC", false));
@@ -877,17 +761,17 @@ TEST(HasSubkeyContaining, FailuresOfEitherOpeningGiveFalse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PlantedKey key(UniqueKeyPath(L"access"), kOwnView, {L"hpc"});
-        ASSERT_TRUE(key.ok());
+        ScratchKey key(HKEY_LOCAL_MACHINE, UniqueKeyPath(L"access"), kOwnView);
+        ASSERT_TRUE(PlantKey(key, {L"hpc"}));
         ASSERT_TRUE(key.SetAccess(c.access));
         EXPECT_EQ(c.expected, HasSubkeyContaining(key.path().c_str(), L"HPC", false));
     }
 
     // A create call that fails: below a volatile key only volatile keys may
     // be created.
-    const PlantedKey volatileKey(UniqueKeyPath(L"volatile"), kOwnView, {L"hpc"}, {},
+    const ScratchKey volatileKey(HKEY_LOCAL_MACHINE, UniqueKeyPath(L"volatile"), kOwnView,
                                  REG_OPTION_VOLATILE);
-    ASSERT_TRUE(volatileKey.ok());
+    ASSERT_TRUE(PlantKey(volatileKey, {L"hpc"}));
     const std::wstring below = volatileKey.path() + L"\\missing";
     EXPECT_FALSE(HasSubkeyContaining(below.c_str(), L"", false));
     EXPECT_FALSE(KeyExists(below, kOwnView));
@@ -921,8 +805,8 @@ TEST(HasSubkeyContaining, TheViewItSearches)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring path = UniqueKeyPath(L"view");
-        const PlantedKey key(path, c.plantedIn, {L"hpc"});
-        ASSERT_TRUE(key.ok());
+        const ScratchKey key(HKEY_LOCAL_MACHINE, path, c.plantedIn);
+        ASSERT_TRUE(PlantKey(key, {L"hpc"}));
         EXPECT_EQ(c.expected, HasSubkeyContaining(path.c_str(), L"HPC", c.use64BitView));
         // Where it did not find the planted key, it created an empty one in
         // the view it searched; that one goes too.
@@ -962,7 +846,7 @@ TEST(CopyUpperAscii, RaisesOnlyAToZ)
         // Exactly the room of the source: a character written past the
         // terminator lands on the guard page.
         GuardedBuffer destination(characters);
-        destination.Fill(0xFDD0);
+        destination.Fill(kSentinel);
         CopyUpperAscii(c.source, destination.data());
         EXPECT_EQ(std::wstring(c.expected), std::wstring(destination.data()));
 

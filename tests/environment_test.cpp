@@ -24,6 +24,7 @@
 #include "guarded_buffer.h"
 #include "handles.h"
 #include "processes.h"
+#include "registry.h"
 #include "start_menu.h"
 
 namespace {
@@ -36,31 +37,6 @@ constexpr wchar_t kMachinePath[] =
     L"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 // ------------------------------------------------------------- registry
-
-// A key of the test, closed when it goes.
-class TestKey {
-public:
-    TestKey() = default;
-    TestKey(HKEY root, const wchar_t* path, REGSAM access)
-    {
-        if (RegOpenKeyExW(root, path, 0, access, &key_) != ERROR_SUCCESS) {
-            key_ = nullptr;
-        }
-    }
-    TestKey(const TestKey&) = delete;
-    TestKey& operator=(const TestKey&) = delete;
-    ~TestKey()
-    {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-    }
-    HKEY get() const { return key_; }
-    explicit operator bool() const { return key_ != nullptr; }
-
-private:
-    HKEY key_ = nullptr;
-};
 
 struct Place {
     const char* name;
@@ -81,7 +57,7 @@ struct StoredValue {
 StoredValue ReadStored(const Place& place, const wchar_t* name)
 {
     StoredValue value;
-    const TestKey key(place.root, place.path, KEY_QUERY_VALUE);
+    const OpenedKey key(place.root, place.path, KEY_QUERY_VALUE);
     DWORD size = 0;
     if (!key || RegQueryValueExW(key.get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS) {
         return value;
@@ -98,14 +74,14 @@ StoredValue ReadStored(const Place& place, const wchar_t* name)
 
 bool Plant(const Place& place, const wchar_t* name, DWORD type, const std::string& bytes)
 {
-    const TestKey key(place.root, place.path, KEY_SET_VALUE);
+    const OpenedKey key(place.root, place.path, KEY_SET_VALUE);
     return key && RegSetValueExW(key.get(), name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                                  static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
 }
 
 void RemovePlanted(const Place& place, const wchar_t* name)
 {
-    const TestKey key(place.root, place.path, KEY_SET_VALUE);
+    const OpenedKey key(place.root, place.path, KEY_SET_VALUE);
     if (key) {
         RegDeleteValueW(key.get(), name);
     }
@@ -138,14 +114,14 @@ public:
     bool Changed() const { return WaitForSingleObject(changed_.get(), 0) == WAIT_OBJECT_0; }
 
 private:
-    TestKey key_;
+    OpenedKey key_;
     KernelHandle changed_;
     bool watching_ = false;
 };
 
 bool OpensForAllAccess(const Place& place)
 {
-    return static_cast<bool>(TestKey(place.root, place.path, KEY_ALL_ACCESS));
+    return static_cast<bool>(OpenedKey(place.root, place.path, KEY_ALL_ACCESS));
 }
 
 // Gives a key another access list (in SDDL) for the object's lifetime.
@@ -198,7 +174,7 @@ private:
         return set;
     }
 
-    TestKey key_;
+    OpenedKey key_;
     std::vector<unsigned char> saved_;
     bool applied_ = false;
 };
@@ -889,27 +865,16 @@ TEST_F(EnvironmentTest, AWindowThatDoesNotAnswerHoldsNothingUp)
 
 // ----------------------------------------------------- registry strings
 
-// A key of the test's own below HKEY_CURRENT_USER\Software, removed with all
-// its values when the object comes and when it goes.
-class ScratchSubkey {
+// The test's own key below HKEY_CURRENT_USER\Software, as a place to plant
+// values in.
+class ScratchSubkey : public ScratchKey {
 public:
-    ScratchSubkey() : path_(L"Software\\IsEnvTest" + std::to_wstring(GetCurrentProcessId()))
+    ScratchSubkey()
+        : ScratchKey(HKEY_CURRENT_USER,
+                     L"Software\\IsEnvTest" + std::to_wstring(GetCurrentProcessId()))
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr) == ERROR_SUCCESS) {
-            RegCloseKey(key);
-        }
     }
-    ScratchSubkey(const ScratchSubkey&) = delete;
-    ScratchSubkey& operator=(const ScratchSubkey&) = delete;
-    ~ScratchSubkey() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
-    const wchar_t* path() const { return path_.c_str(); }
-    Place place() const { return {"scratch key", HKEY_CURRENT_USER, path_.c_str()}; }
-
-private:
-    std::wstring path_;
+    Place place() const { return {"scratch key", root(), path().c_str()}; }
 };
 
 struct ReadCase {
@@ -958,11 +923,11 @@ TEST(ReadRegistryString, TakesWhatFitsAndNeverPassesTheDestination)
         GuardedBuffer destination(kRegistryStringCapacity);
         destination.Fill(L'#');
 
-        ReadRegistryString(HKEY_CURRENT_USER, subkey.path(), destination.data(), value);
+        ReadRegistryString(HKEY_CURRENT_USER, subkey.path().c_str(), destination.data(), value);
 
-        const size_t length = wcsnlen(destination.data(), destination.capacity());
-        ASSERT_LT(length, destination.capacity()) << "not terminated";
-        EXPECT_EQ(c.expected, std::wstring(destination.data(), length));
+        std::wstring text;
+        ASSERT_TRUE(destination.TerminatedText(text)) << "not terminated";
+        EXPECT_EQ(c.expected, text);
         RemovePlanted(subkey.place(), value);
     }
 }
@@ -972,7 +937,7 @@ TEST(ReadRegistryString, TheDefaultValueByANullName)
     const ScratchSubkey subkey;
     ASSERT_TRUE(Plant(subkey.place(), nullptr, REG_SZ, Bytes(L"default")));
     wchar_t destination[kRegistryStringCapacity] = L"#";
-    ReadRegistryString(HKEY_CURRENT_USER, subkey.path(), destination, nullptr);
+    ReadRegistryString(HKEY_CURRENT_USER, subkey.path().c_str(), destination, nullptr);
     EXPECT_STREQ(L"default", destination);
 }
 
@@ -980,9 +945,9 @@ TEST(ReadRegistryString, ASubkeyThatCannotBeOpenedLeavesTheDestinationAsItWas)
 {
     const ScratchSubkey subkey;
     ASSERT_TRUE(Plant(subkey.place(), L"value", REG_SZ, Bytes(L"planted")));
-    const std::wstring missing = std::wstring(subkey.path()) + L"\\missing";
+    const std::wstring missing = subkey.path() + L"\\missing";
     // ".." is a name like any other in the registry: it climbs nowhere.
-    const std::wstring climbing = std::wstring(subkey.path()) + L"\\..\\" + subkey.path();
+    const std::wstring climbing = subkey.path() + L"\\..\\" + subkey.path();
     const struct {
         const char* name;
         HKEY root;
@@ -990,7 +955,7 @@ TEST(ReadRegistryString, ASubkeyThatCannotBeOpenedLeavesTheDestinationAsItWas)
     } cases[] = {
         {"a missing subkey", HKEY_CURRENT_USER, missing.c_str()},
         {"'..' in the path", HKEY_CURRENT_USER, climbing.c_str()},
-        {"no root key", nullptr, subkey.path()},
+        {"no root key", nullptr, subkey.path().c_str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1001,7 +966,7 @@ TEST(ReadRegistryString, ASubkeyThatCannotBeOpenedLeavesTheDestinationAsItWas)
                   std::wstring(destination.data(), destination.capacity()));
     }
     // Nothing to write into: nothing is written.
-    ReadRegistryString(HKEY_CURRENT_USER, subkey.path(), nullptr, L"value");
+    ReadRegistryString(HKEY_CURRENT_USER, subkey.path().c_str(), nullptr, L"value");
 }
 
 // RegOpenKeyW gives the root itself back for an empty path (Windows) or a
@@ -1012,7 +977,7 @@ TEST(ReadRegistryString, AnEmptyPathReadsTheRootAndLeavesItOpen)
     ASSERT_TRUE(Plant(subkey.place(), L"value", REG_SZ, Bytes(L"in the root")));
     for (const wchar_t* path : {L"", static_cast<const wchar_t*>(nullptr)}) {
         SCOPED_TRACE(path == nullptr ? "null path" : "empty path");
-        const TestKey root(HKEY_CURRENT_USER, subkey.path(), KEY_READ);
+        const OpenedKey root(HKEY_CURRENT_USER, subkey.path().c_str(), KEY_READ);
         ASSERT_TRUE(root);
         wchar_t destination[kRegistryStringCapacity] = L"#";
         ReadRegistryString(root.get(), path, destination, L"value");

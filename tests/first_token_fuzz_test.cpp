@@ -12,12 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
-#include <stdio.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files.h"
@@ -42,8 +38,6 @@ constexpr unsigned kWorkers = 2;
 
 constexpr size_t kLanguageTokenLimit = 49;
 constexpr size_t kMediaTagLimit = 9;
-
-constexpr wchar_t kSentinel = 0xFDD0;
 
 // ------------------------------------------------------------ generation
 
@@ -207,59 +201,6 @@ Expected MediaTag(const std::string& file)
 
 // --------------------------------------------------------------- running
 
-std::string Escaped(const std::string& bytes)
-{
-    std::string text;
-    for (const char c : bytes) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text += c;
-        } else {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\x%02X", byte);
-            text += escape;
-        }
-    }
-    return text;
-}
-
-std::string Escaped(const std::wstring& text)
-{
-    std::string escaped;
-    for (const wchar_t c : text) {
-        if (c >= 0x20 && c < 0x7F && c != L'\\') {
-            escaped += static_cast<char>(c);
-        } else {
-            char escape[16];
-            snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-            escaped += escape;
-        }
-    }
-    return escaped;
-}
-
-// The string in a buffer that must hold one, or a note that it holds none.
-bool TerminatedText(const GuardedBuffer& buffer, std::wstring& text)
-{
-    for (size_t at = 0; at < buffer.capacity(); ++at) {
-        if (buffer.data()[at] == L'\0') {
-            text.assign(buffer.data(), at);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Untouched(const GuardedBuffer& buffer, size_t from)
-{
-    for (size_t at = from; at < buffer.capacity(); ++at) {
-        if (buffer.data()[at] != kSentinel) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string Described(int result, const std::wstring& text)
 {
     return std::to_string(result) + " \"" + Escaped(text) + "\"";
@@ -280,7 +221,7 @@ std::string CheckLanguageFile(const std::wstring& path, const Expected& expected
             buffer.Fill(kSentinel);
             wchar_t* characters = buffer.data();
             const int result = ReadLanguageFile(path.c_str(), &characters, shortCapacity);
-            if (result != expected.needed || buffer.data()[0] != L'\0' || !Untouched(buffer, 1)) {
+            if (result != expected.needed || buffer.data()[0] != L'\0' || !buffer.Holds(kSentinel, 1)) {
                 return "ReadLanguageFile one short wrote more than the empty string or gave " +
                     std::to_string(result);
             }
@@ -292,7 +233,7 @@ std::string CheckLanguageFile(const std::wstring& path, const Expected& expected
     wchar_t* characters = buffer.data();
     const int result = ReadLanguageFile(path.c_str(), &characters, capacity);
     std::wstring text;
-    if (!TerminatedText(buffer, text)) {
+    if (!buffer.TerminatedText(text)) {
         return "ReadLanguageFile left no terminator";
     }
     if (result != expected.needed || text != expected.value) {
@@ -313,7 +254,7 @@ std::string CheckMediaTag(const std::wstring& folder, const Expected& expected, 
         GuardedBuffer buffer(static_cast<size_t>(shortCapacity));
         buffer.Fill(kSentinel);
         const int result = ReadMediaTag(folder.c_str(), buffer.data(), shortCapacity);
-        if (result != expected.needed || !Untouched(buffer, 0)) {
+        if (result != expected.needed || !buffer.Holds(kSentinel)) {
             return "ReadMediaTag one short wrote something or gave " + std::to_string(result);
         }
     }
@@ -321,7 +262,7 @@ std::string CheckMediaTag(const std::wstring& folder, const Expected& expected, 
     buffer.Fill(kSentinel);
     const int result = ReadMediaTag(folder.c_str(), buffer.data(), expected.needed);
     std::wstring text;
-    if (!TerminatedText(buffer, text)) {
+    if (!buffer.TerminatedText(text)) {
         return "ReadMediaTag left no terminator";
     }
     if (result != 0 || text != expected.value) {
@@ -343,81 +284,44 @@ bool Overwrite(HANDLE file, const std::string& bytes)
         SetEndOfFile(file);
 }
 
-// A write past a buffer faults at the guard page and ends the process; the
-// filter still names the case that was running, for the replay.
-uint64_t gSeed = 0;
-thread_local uint64_t gRunningCase = 0;
-
-LONG WINAPI NameTheRunningCase(EXCEPTION_POINTERS*)
-{
-    fprintf(stderr,
-            "fault in INSTALLSUPPORT_TOKEN_FUZZ_SEED=%llu INSTALLSUPPORT_TOKEN_FUZZ_CASE=%llu\n",
-            static_cast<unsigned long long>(gSeed), static_cast<unsigned long long>(gRunningCase));
-    fflush(stderr);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
 TEST(FirstTokenFuzz, ReadersAgreeWithTheTokenRule)
 {
-    const SeededCases cases = ReadSeededCases("INSTALLSUPPORT_TOKEN_FUZZ", kDefaultSeed, kCases);
-    const uint64_t seed = cases.seed;
-    const uint64_t first = cases.first;
-    const uint64_t end = cases.end;
-    printf("INSTALLSUPPORT_TOKEN_FUZZ_SEED=%llu, cases %llu to %llu\n",
-           static_cast<unsigned long long>(seed), static_cast<unsigned long long>(first),
-           static_cast<unsigned long long>(end - 1));
-
-    gSeed = seed;
-    const LPTOP_LEVEL_EXCEPTION_FILTER previousFilter =
-        SetUnhandledExceptionFilter(NameTheRunningCase);
-    std::atomic<uint64_t> next{first};
-    std::atomic<size_t> failures{0};
-    std::mutex lock;
-    std::vector<std::string> reports;
     // Each worker has a folder of its own with one file that serves both
     // readers: it bears the media tag file's name, and any name will do for
     // a language file.
-    const auto work = [&](const std::wstring& folder) {
-        const std::wstring path = folder + L"\\182-1.dvd";
-        const KernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        for (uint64_t index = next++; index < end && failures < kReportedFailures;
-             index = next++) {
-            gRunningCase = index;
-            const FuzzCase c = Generate(seed, index);
-            std::string problem;
-            if (!file || !Overwrite(file.get(), c.content)) {
-                problem = "could not write the file";
-            } else {
-                const bool boundary = index % kBoundaryEvery == 0;
-                problem = CheckLanguageFile(path, LanguageValue(c.content), boundary);
-                if (problem.empty()) {
-                    problem = CheckMediaTag(folder, MediaTag(c.content), boundary);
-                }
-            }
-            if (!problem.empty()) {
-                ++failures;
-                const std::lock_guard<std::mutex> hold(lock);
-                reports.push_back("INSTALLSUPPORT_TOKEN_FUZZ_SEED=" + std::to_string(seed) +
-                                  " INSTALLSUPPORT_TOKEN_FUZZ_CASE=" + std::to_string(index) +
-                                  " (" + c.kind + "), content \"" + Escaped(c.content) +
-                                  "\": " + problem);
+    TemporaryFolder temp(L"tokenfuzz");
+    std::vector<std::wstring> folders;
+    std::vector<std::wstring> paths;
+    std::vector<KernelHandle> files;
+    for (unsigned worker = 0; worker < kWorkers; ++worker) {
+        folders.push_back(temp.path() + L"\\" + std::to_wstring(worker));
+        paths.push_back(folders.back() + L"\\182-1.dvd");
+        CreateDirectoryW(folders.back().c_str(), nullptr);
+        files.emplace_back(CreateFileW(paths.back().c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    const SeededRun run{"INSTALLSUPPORT_TOKEN_FUZZ", kDefaultSeed, kCases, kWorkers,
+                        kReportedFailures};
+    const auto check = [&](const SeededCase& at) {
+        const KernelHandle& file = files[at.worker];
+        const FuzzCase c = Generate(at.seed, at.index);
+        std::string problem;
+        if (!file || !Overwrite(file.get(), c.content)) {
+            problem = "could not write the file";
+        } else {
+            const bool boundary = at.index % kBoundaryEvery == 0;
+            problem = CheckLanguageFile(paths[at.worker], LanguageValue(c.content), boundary);
+            if (problem.empty()) {
+                problem = CheckMediaTag(folders[at.worker], MediaTag(c.content), boundary);
             }
         }
+        if (problem.empty()) {
+            return problem;
+        }
+        return "(" + std::string(c.kind) + "), content \"" + Escaped(c.content) + "\": " + problem;
     };
-    TemporaryFolder temp(L"tokenfuzz");
-    std::vector<std::thread> workers;
-    for (unsigned worker = 0; worker < kWorkers; ++worker) {
-        const std::wstring folder = temp.path() + L"\\" + std::to_wstring(worker);
-        CreateDirectoryW(folder.c_str(), nullptr);
-        workers.emplace_back(work, folder);
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    SetUnhandledExceptionFilter(previousFilter);
-    for (const std::string& report : reports) {
+    for (const std::string& report : RunSeededCases(run, check)) {
         ADD_FAILURE() << report;
     }
 }

@@ -21,15 +21,6 @@ namespace {
 const std::wstring kFolderName = L"Quorl 18";
 const std::wstring kSuffix = L" 18.1";
 
-std::string Describe(const std::set<std::wstring>& entries)
-{
-    std::string text;
-    for (const std::wstring& entry : entries) {
-        text += "  " + Utf8(entry) + "\n";
-    }
-    return text;
-}
-
 // Runs an installer or uninstaller and waits for every process it starts:
 // the uninstaller hands its work to a copy of itself and exits at once.
 void RunSilently(const std::wstring& program, const std::wstring& arguments, bool elevated)
@@ -93,14 +84,14 @@ TEST_F(InstallerTest, InstallsTheLinksAndUninstallsThemWithTheirFoldersOnly)
         EXPECT_EQ(ProductLinkNames(kSuffix), SnapshotTree(release.path()));
         ExpectProductLinks(release.path() + L"\\KZM", kSuffix, root);
         EXPECT_EQ(otherBefore, SnapshotTree(other)) << "the other Programs folder got:\n"
-                                                    << Describe(SnapshotTree(other));
+                                                    << DescribeEntries(SnapshotTree(other));
 
         // The user's own file in the release tree outlives the uninstaller.
         WriteFileBytes(root + L"\\KZM\\examples\\notes.txt", "mine");
         RunSilently(root + L"\\uninstall.exe", L"/S", c.elevated);
 
         EXPECT_EQ(programsBefore, SnapshotTree(programs)) << "now there:\n"
-                                                          << Describe(SnapshotTree(programs));
+                                                          << DescribeEntries(SnapshotTree(programs));
         EXPECT_EQ(otherBefore, SnapshotTree(other));
         EXPECT_EQ((std::set<std::wstring>{L"KZM\\", L"KZM\\examples\\", L"KZM\\examples\\notes.txt"}),
                   SnapshotTree(root));

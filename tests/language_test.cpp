@@ -34,8 +34,6 @@ using installsupport::internal::UserLocale;
 
 namespace {
 
-constexpr wchar_t kSentinel = 0xFDD0;
-
 // The lists as the design gives them, in decimal, written apart from the
 // library's (hexadecimal) ones so that a slip in either shows.
 const LCID kEnglish[] = {1033, 2057, 3081,  10249, 4105, 9225, 15369, 16393, 14345,
@@ -95,16 +93,6 @@ std::wstring Code(LanguageKind kind)
 {
     const wchar_t* codes[] = {L"en-us", L"de", L"fr", L"ja"};
     return codes[kind];
-}
-
-bool UntouchedFrom(const GuardedBuffer& buffer, size_t from)
-{
-    for (size_t at = from; at < buffer.capacity(); ++at) {
-        if (buffer.data()[at] != kSentinel) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Byte-exact content, or "(absent)" when there is no file.
@@ -198,7 +186,7 @@ testing::AssertionResult NoValueHolds(const SizeQuery& operation, int emptyFrom)
         if (empty && buffer.data()[0] != L'\0') {
             return testing::AssertionFailure() << "capacity " << capacity << " left no empty string";
         }
-        if (!UntouchedFrom(buffer, empty ? 1 : 0)) {
+        if (!buffer.Holds(kSentinel, empty ? 1 : 0)) {
             return testing::AssertionFailure() << "capacity " << capacity << " wrote more";
         }
     }
@@ -675,7 +663,7 @@ TEST_F(LanguageTest, CapacitiesAtTheEndsOfTheRange)
             buffer.Fill(kSentinel);
             EXPECT_EQ(3, operation.call(buffer.data(), capacity)) << capacity;
             EXPECT_TRUE(operation.emptiedFirst == 0 || buffer.data()[0] == L'\0') << capacity;
-            EXPECT_TRUE(UntouchedFrom(buffer, operation.emptiedFirst)) << capacity;
+            EXPECT_TRUE(buffer.Holds(kSentinel, operation.emptiedFirst)) << capacity;
         }
         GuardedBuffer buffer(3);
         EXPECT_EQ(operation.filled, operation.call(buffer.data(), INT_MAX));

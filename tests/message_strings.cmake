@@ -1,9 +1,10 @@
 # The string table that the message tests load: texts in their stored form
 # (each byte of the UTF-8 form stored as the UTF-16 unit that code page 1252
 # gives it), written as a resource script for windres or rc, and a header
-# that gives the tests the same texts as UTF-8 bytes. The stored units are
-# taken from the table below, not from the platform's converter that the
-# library uses, so a wrong mapping shows.
+# that gives the tests the same texts as UTF-8 bytes and, for some, the text
+# a load gives, written out unit by unit. The stored units are taken from
+# the table below, not from the platform's converter that the library uses,
+# so a wrong mapping shows; the written-out texts take no decoder at all.
 #
 #   generate_message_strings(<rc file> <header file>)
 
@@ -46,6 +47,15 @@ function(_text_bytes text out)
     set(${out} "${bytes}" PARENT_SCOPE)
 endfunction()
 
+# The units of ASCII bytes: each byte's own value.
+function(_ascii_units bytes out)
+    set(units)
+    foreach(byte IN LISTS bytes)
+        list(APPEND units 00${byte})
+    endforeach()
+    set(${out} "${units}" PARENT_SCOPE)
+endfunction()
+
 # `count` bytes of ASCII letters, a to z over and over, so that a text cut
 # or shifted anywhere shows it.
 function(_letter_bytes count out)
@@ -85,9 +95,11 @@ function(_bytes_holding value out)
 endfunction()
 
 # Appends one string to the resource script (its stored units, the list
-# named `units`) and to the header's table (its UTF-8 bytes, the list named
-# `bytes`; NONE for a string whose stored form no UTF-8 text has).
-macro(_add_string name id units bytes)
+# named `units`) and to the header's table: its UTF-8 bytes, the list named
+# `bytes` (NONE for a string whose stored form no UTF-8 text has), and the
+# units a load gives, the list named `loads` (NONE where the tests decode the
+# bytes instead).
+macro(_add_string name id units bytes loads)
     string(APPEND _rc "    ${id} L\"")
     set(_count 0)
     foreach(_unit IN LISTS ${units})
@@ -99,58 +111,97 @@ macro(_add_string name id units bytes)
         math(EXPR _count "${_count} + 1")
     endforeach()
     string(APPEND _rc "\"\n")
-    if(NOT "${bytes}" STREQUAL "NONE")
-        string(APPEND _header "    {\"${name}\", ${id}, \"")
-        set(_count 0)
-        foreach(_byte IN LISTS ${bytes})
-            if(_count EQUAL 32)
-                string(APPEND _header "\"\n     \"")
-                set(_count 0)
-            endif()
-            # A closed literal after each escape: a hex escape takes every
-            # hex digit that follows it.
-            string(APPEND _header "\\x${_byte}\" \"")
-            math(EXPR _count "${_count} + 1")
-        endforeach()
-        string(APPEND _header "\"},\n")
+    if(NOT "${bytes}" STREQUAL "NONE" OR NOT "${loads}" STREQUAL "NONE")
+        string(APPEND _header "    {\"${name}\", ${id},\n     ")
+        if("${bytes}" STREQUAL "NONE")
+            string(APPEND _header "nullptr")
+        else()
+            string(APPEND _header "\"")
+            set(_count 0)
+            foreach(_byte IN LISTS ${bytes})
+                if(_count EQUAL 32)
+                    string(APPEND _header "\"\n     \"")
+                    set(_count 0)
+                endif()
+                # A closed literal after each escape: a hex escape takes
+                # every hex digit that follows it.
+                string(APPEND _header "\\x${_byte}\" \"")
+                math(EXPR _count "${_count} + 1")
+            endforeach()
+            string(APPEND _header "\"")
+        endif()
+        string(APPEND _header ",\n     ")
+        if("${loads}" STREQUAL "NONE")
+            string(APPEND _header "nullptr")
+        else()
+            string(APPEND _header "L\"")
+            set(_count 0)
+            foreach(_unit IN LISTS ${loads})
+                if(_count EQUAL 16)
+                    string(APPEND _header "\"\n     L\"")
+                    set(_count 0)
+                endif()
+                string(APPEND _header "\\x${_unit}\" L\"")
+                math(EXPR _count "${_count} + 1")
+            endforeach()
+            string(APPEND _header "\"")
+        endif()
+        string(APPEND _header "},\n")
     endif()
 endmacro()
 
+# _add_utf8_string(<name> <id> <byte>... [LOADS <unit>...]): LOADS, even
+# with no unit, writes out what a load gives.
 macro(_add_utf8_string name id)
-    set(_bytes ${ARGN})
+    cmake_parse_arguments(_string "" "" "LOADS" ${ARGN})
+    set(_bytes ${_string_UNPARSED_ARGUMENTS})
     set(_units)
     foreach(_byte IN LISTS _bytes)
         _stored_unit(${_byte} _unit)
         list(APPEND _units ${_unit})
     endforeach()
-    _add_string("${name}" ${id} _units _bytes)
+    if(DEFINED _string_LOADS OR "LOADS" IN_LIST _string_KEYWORDS_MISSING_VALUES)
+        set(_loads ${_string_LOADS})
+        _add_string("${name}" ${id} _units _bytes _loads)
+    else()
+        _add_string("${name}" ${id} _units _bytes NONE)
+    endif()
 endmacro()
 
+# _add_text_string(<name> <id> <text> [LOADS <unit>...])
 macro(_add_text_string name id text)
     _text_bytes("${text}" _text)
-    _add_utf8_string("${name}" ${id} ${_text})
+    _add_utf8_string("${name}" ${id} ${_text} ${ARGN})
 endmacro()
 
 function(generate_message_strings rc_file header_file)
     set(_rc "")
     set(_header "")
 
-    _add_utf8_string("e with acute accent" 1 C3 A9)
-    _add_utf8_string("euro sign" 2 E2 82 AC)
-    _add_text_string("plain ASCII letters" 3 "Plain ASCII letters")
-    _add_utf8_string("empty" 4)
+    _add_utf8_string("e with acute accent" 1 C3 A9 LOADS 00E9)
+    _add_utf8_string("euro sign" 2 E2 82 AC LOADS 20AC)
+    _text_bytes("Plain ASCII letters" _plain)
+    _ascii_units("${_plain}" _plain)
+    _add_text_string("plain ASCII letters" 3 "Plain ASCII letters" LOADS ${_plain})
+    _add_utf8_string("empty" 4 LOADS)
     # A lone byte that no UTF-8 text holds, an overlong form, a sequence cut
     # short and an encoded surrogate.
     _add_utf8_string("not UTF-8" 5 61 FF 62 C0 AF 63 E2 82 64 ED A0 80 65)
-    _add_utf8_string("line breaks, a tab and a full stop" 6
-        4C 69 6E 65 0D 0A 09 6C 69 6E 65 2E 0D 0A)
+    set(_lines 4C 69 6E 65 0D 0A 09 6C 69 6E 65 2E 0D 0A)
+    _ascii_units("${_lines}" _loaded)
+    _add_utf8_string("line breaks, a tab and a full stop" 6 ${_lines} LOADS ${_loaded})
+    # A load keeps the first 4159 units of the stored form.
     _letter_bytes(4159 _long)
-    _add_utf8_string("4159 units, the work buffer's whole room" 7 ${_long})
+    _ascii_units("${_long}" _loaded)
+    _add_utf8_string("4159 units, the work buffer's whole room" 7 ${_long} LOADS ${_loaded})
     _letter_bytes(4160 _long)
-    _add_utf8_string("4160 units, one past the work buffer" 8 ${_long})
-    # The cut falls between the two bytes of an e with acute accent.
+    _add_utf8_string("4160 units, one past the work buffer" 8 ${_long} LOADS ${_loaded})
+    # The cut falls between the two bytes of an e with acute accent, and the
+    # lead byte left alone decodes to the replacement character.
     _letter_bytes(4158 _long)
-    _add_utf8_string("5000 units, cut inside a character" 9 ${_long} C3 A9 ${_long})
+    _ascii_units("${_long}" _loaded)
+    _add_utf8_string("5000 units, cut inside a character" 9 ${_long} C3 A9 ${_long}
+        LOADS ${_loaded} FFFD)
     # Texts whose last unit begins a UTF-8 sequence that never ends: a short
     # one, and one that the work buffer cuts after the first byte of a euro
     # sign.
@@ -170,10 +221,13 @@ function(generate_message_strings rc_file header_file)
 
     # Stored forms that no UTF-8 text gives: a unit that code page 1252 has
     # no byte for, and a NUL unit inside a string.
+    # The first loads as the default character, the second ends at its NUL.
     set(_units 0061 4E00 0062)
-    _add_string("outside code page 1252" 20 _units NONE)
+    set(_loads 0061 003F 0062)
+    _add_string("outside code page 1252" 20 _units NONE _loads)
     set(_units 0061 0000 0062)
-    _add_string("NUL inside" 21 _units NONE)
+    set(_loads 0061)
+    _add_string("NUL inside" 21 _units NONE _loads)
 
     configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/message_strings.rc.in ${rc_file} @ONLY)
     configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/message_strings.h.in ${header_file} @ONLY)

@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <wchar.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "message_box.h"
 #include "message_strings.h"
 #include "messages.h"
+#include "registry.h"
 #include "size_query_check.h"
 #include "start_menu.h"
 
@@ -40,16 +42,11 @@ public:
     void SetUp() override
     {
         if (RunningOnWine()) {
-            RegSetKeyValueW(HKEY_CURRENT_USER, Key().c_str(), L"Managed", REG_SZ, L"N",
-                            sizeof L"N");
+            settings_.emplace(HKEY_CURRENT_USER, ProgramKey());
+            settings_->SetString(L"X11 Driver", L"Managed", L"N");
         }
     }
-    void TearDown() override
-    {
-        if (RunningOnWine()) {
-            RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
-        }
-    }
+    void TearDown() override { settings_.reset(); }
 
 private:
     static std::wstring ProgramKey()
@@ -57,7 +54,8 @@ private:
         const std::wstring path = ExecutablePath();
         return L"Software\\Wine\\AppDefaults\\" + path.substr(path.rfind(L'\\') + 1);
     }
-    static std::wstring Key() { return ProgramKey() + L"\\X11 Driver"; }
+
+    std::optional<ScratchKey> settings_;
 };
 
 testing::Environment* const kUnmanagedWindows =
@@ -184,6 +182,18 @@ std::wstring Decoded(const StoredString& stored)
     return Wide(std::string(stored.utf8).substr(0, kLongestLoaded));
 }
 
+// The string of the table with this id whose text it writes out; null when
+// there is none.
+const StoredString* WrittenOut(int id)
+{
+    for (const StoredString& stored : kStoredStrings) {
+        if (stored.id == id && stored.loaded != nullptr) {
+            return &stored;
+        }
+    }
+    return nullptr;
+}
+
 std::wstring Load(int stringId, HINSTANCE module, int offset = 0)
 {
     const int size = LoadResourceText(stringId, module, offset, nullptr, 0);
@@ -237,37 +247,28 @@ protected:
     HINSTANCE module_ = nullptr;
 };
 
-// The examples, each with the text written out here rather than decoded.
+// The strings whose text the table writes out rather than decoding it.
 TEST_F(ResourceTextTest, StoredFormsLoadAsTheirText)
 {
-    const struct {
-        const char* name;
-        int id;
-        std::wstring text;
-    } cases[] = {
-        {"U+00C3 U+00A9", 1, L"\u00E9"},
-        {"U+00E2 U+201A U+00AC", 2, L"\u20AC"},
-        {"ASCII", 3, L"Plain ASCII letters"},
-        {"empty", 4, L""},
-        {"line breaks, a tab and a full stop", 6, L"Line\r\n\tline.\r\n"},
-        {"4159 units, whole", 7, Letters(4159)},
-        {"4160 units, the first 4159", 8, Letters(4159)},
-        {"cut between the two bytes of a character", 9, Letters(4158) + L"\uFFFD"},
-        {"a unit outside code page 1252", kOutsideCodePageId, L"a?b"},
-        {"a NUL unit ends the text", kNulInsideId, L"a"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(static_cast<int>(c.text.size()) + 2,
-                  LoadResourceText(c.id, module_, 0, nullptr, 0))
+    for (const StoredString& stored : kStoredStrings) {
+        if (stored.loaded == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(stored.name);
+        const std::wstring text = stored.loaded;
+        EXPECT_EQ(static_cast<int>(text.size()) + 2,
+                  LoadResourceText(stored.id, module_, 0, nullptr, 0))
             << "one more than the text and its terminator";
-        EXPECT_TRUE(SizeQueryHolds(LoadOf(c.id), c.text, kOneMoreNeverZero));
+        EXPECT_TRUE(SizeQueryHolds(LoadOf(stored.id), text, kOneMoreNeverZero));
     }
 }
 
 TEST_F(ResourceTextTest, EveryStoredStringAtItsBoundary)
 {
     for (const StoredString& stored : kStoredStrings) {
+        if (stored.utf8 == nullptr) {
+            continue;
+        }
         SCOPED_TRACE(stored.name);
         EXPECT_TRUE(SizeQueryHolds(LoadOf(stored.id), Decoded(stored), kOneMoreNeverZero));
     }
@@ -339,9 +340,8 @@ TEST_F(ResourceTextTest, ATextEndingInsideACharacterIsTerminated)
         GuardedBuffer buffer(static_cast<size_t>(size));
         buffer.Fill(L'#');
         EXPECT_EQ(size, LoadResourceText(c.id, module_, 0, buffer.data(), size));
-        const wchar_t* end = wmemchr(buffer.data(), L'\0', static_cast<size_t>(size));
-        ASSERT_NE(nullptr, end) << "no terminator within the capacity";
-        const std::wstring text(buffer.data(), static_cast<size_t>(end - buffer.data()));
+        std::wstring text;
+        ASSERT_TRUE(buffer.TerminatedText(text)) << "no terminator within the capacity";
         EXPECT_EQ(c.before, text.substr(0, c.before.size()));
         EXPECT_EQ(std::wstring::npos, text.find_first_not_of(L'\uFFFD', c.before.size()))
             << Utf8(text.substr(c.before.size()));
@@ -405,18 +405,20 @@ protected:
 
 TEST_F(TextWindowsTest, DialogItemsAndWindowsReceiveTheDecodedText)
 {
-    const struct {
+    struct Case {
         const char* name;
         int id;
         std::wstring text;
-    } cases[] = {
-        {"e with acute accent", 1, L"\u00E9"},
-        {"euro sign", 2, L"\u20AC"},
-        {"4160 units", 8, Letters(4159)},
-        {"empty", 4, L""},
-        {"no string", kFreeNumberInUsedBlock, L""},
     };
-    for (const auto& c : cases) {
+    std::vector<Case> cases;
+    // An e with acute accent, a euro sign, 4160 units, the empty string.
+    for (const int id : {1, 2, 8, 4}) {
+        const StoredString* stored = WrittenOut(id);
+        ASSERT_NE(nullptr, stored) << "string " << id;
+        cases.push_back({stored->name, id, stored->loaded});
+    }
+    cases.push_back({"no string", kFreeNumberInUsedBlock, L""});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const int item : {kEditItemId, kStaticItemId}) {
             SetWindowTextW(Item(item), L"before");

@@ -19,6 +19,7 @@
 #include "process.h"
 #include "process_helpers.h"
 #include "processes.h"
+#include "registry.h"
 #include "start_menu.h"
 
 namespace {
@@ -423,32 +424,19 @@ TEST(Shell, ShellOpenReturnsWhileTheProgramRuns)
 class ProbeDocumentType {
 public:
     ProbeDocumentType()
-        : extension_(L"." + UniqueText(L"isdoc")), progId_(UniqueText(L"IsProbe.Doc"))
+        : extension_(HKEY_CLASSES_ROOT, L"." + UniqueText(L"isdoc")),
+          progId_(HKEY_CLASSES_ROOT, UniqueText(L"IsProbe.Doc"))
     {
         const std::wstring command = Quoted(ProbePath()) + L" report \"%1.report\"";
-        ok_ = SetDefault(HKEY_CLASSES_ROOT, extension_, progId_) &&
-              SetDefault(HKEY_CLASSES_ROOT, progId_ + L"\\shell\\open\\command", command);
-    }
-    ProbeDocumentType(const ProbeDocumentType&) = delete;
-    ProbeDocumentType& operator=(const ProbeDocumentType&) = delete;
-    ~ProbeDocumentType()
-    {
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, extension_.c_str());
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, progId_.c_str());
+        ok_ = extension_.SetString(nullptr, nullptr, progId_.path()) &&
+              progId_.SetString(L"shell\\open\\command", nullptr, command);
     }
     bool ok() const { return ok_; }
-    const std::wstring& extension() const { return extension_; }
+    const std::wstring& extension() const { return extension_.path(); }
 
 private:
-    static bool SetDefault(HKEY root, const std::wstring& key, const std::wstring& value)
-    {
-        return RegSetKeyValueW(root, key.c_str(), nullptr, REG_SZ, value.c_str(),
-                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
-               ERROR_SUCCESS;
-    }
-
-    std::wstring extension_;
-    std::wstring progId_;
+    ScratchKey extension_;
+    ScratchKey progId_;
     bool ok_ = false;
 };
 

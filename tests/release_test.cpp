@@ -18,18 +18,6 @@
 
 namespace {
 
-constexpr wchar_t kSentinel = 0xFDD0;
-
-bool Untouched(const GuardedBuffer& buffer)
-{
-    for (size_t at = 0; at < buffer.capacity(); ++at) {
-        if (buffer.data()[at] != kSentinel) {
-            return false;
-        }
-    }
-    return true;
-}
-
 SizeQuery MediaTagIn(const std::wstring& folder)
 {
     return [folder](wchar_t* buffer, int capacity) {
@@ -71,7 +59,7 @@ TEST(ReleaseIdentifiers, CapacitiesAtTheEndsOfTheRange)
             GuardedBuffer buffer(static_cast<size_t>(needed));
             buffer.Fill(kSentinel);
             EXPECT_EQ(needed, operation.call(buffer.data(), capacity)) << capacity;
-            EXPECT_TRUE(Untouched(buffer)) << capacity;
+            EXPECT_TRUE(buffer.Holds(kSentinel)) << capacity;
         }
         GuardedBuffer buffer(static_cast<size_t>(needed));
         EXPECT_EQ(0, operation.call(buffer.data(), INT_MAX));
@@ -154,7 +142,7 @@ TEST(ReleaseRootFromEnvironment, UnsetLeavesTheCallersBufferAlone)
             GuardedBuffer buffer(static_cast<size_t>(capacity));
             buffer.Fill(kSentinel);
             EXPECT_EQ(0, GetReleaseRootFromEnvironment(buffer.data(), capacity)) << capacity;
-            EXPECT_TRUE(Untouched(buffer)) << capacity;
+            EXPECT_TRUE(buffer.Holds(kSentinel)) << capacity;
         }
     }
 }

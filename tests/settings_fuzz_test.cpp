@@ -2,20 +2,17 @@
 // the two-call protocol into buffers that end at a no-access page, and
 // compared with a small reference of the byte rule written here.
 //
-// Replay a failure with INSTALLSUPPORT_FUZZ_SEED=<seed> (and
-// INSTALLSUPPORT_FUZZ_CASE=<case> for that one case alone);
-// INSTALLSUPPORT_FUZZ_CASES=<count> runs cases 0 to count - 1.
+// The seed is printed at the start. Replay a failure with
+// INSTALLSUPPORT_FUZZ_SEED=<seed> (and INSTALLSUPPORT_FUZZ_CASE=<case> for
+// that one case alone); INSTALLSUPPORT_FUZZ_CASES=<count> runs cases 0 to
+// count - 1.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <stdint.h>
-#include <stdio.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files.h"
@@ -336,43 +333,6 @@ bool Overwrite(const std::wstring& path, const std::string& bytes)
     return ok;
 }
 
-std::string Escaped(const std::string& bytes, size_t limit)
-{
-    std::string text;
-    for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\x%02X", c);
-            text += escape;
-        }
-    }
-    if (bytes.size() > limit) {
-        text += "... (" + std::to_string(bytes.size()) + " bytes)";
-    }
-    return text;
-}
-
-std::string Escaped(const std::wstring& text, size_t limit)
-{
-    std::string escaped;
-    for (size_t i = 0; i < text.size() && i < limit; ++i) {
-        if (text[i] >= 0x20 && text[i] < 0x7F && text[i] != L'\\') {
-            escaped += static_cast<char>(text[i]);
-        } else {
-            char escape[16];
-            snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(text[i]));
-            escaped += escape;
-        }
-    }
-    if (text.size() > limit) {
-        escaped += "... (" + std::to_string(text.size()) + " units)";
-    }
-    return escaped;
-}
-
 // Runs one case on the file at `path`; empty when it passed, otherwise what
 // went wrong.
 std::string RunCase(const std::wstring& path, const FuzzCase& c)
@@ -400,15 +360,10 @@ std::string RunCase(const std::wstring& path, const FuzzCase& c)
         }
     }
     const int filled = ReadReleaseSetting(path.c_str(), c.key.c_str(), buffer.reference());
-    const wchar_t* characters = buffer.data();
-    size_t length = 0;
-    while (length < buffer.capacity() && characters[length] != L'\0') {
-        ++length;
-    }
-    if (length == buffer.capacity()) {
+    std::wstring value;
+    if (!buffer.TerminatedText(value)) {
         return "the fill left no terminator in the buffer";
     }
-    const std::wstring value(characters, length);
     if (filled != atFill.size || value != atFill.value) {
         return "fill gave " + std::to_string(filled) + " \"" + Escaped(value, 80) +
             "\", expected " + std::to_string(atFill.size) + " \"" + Escaped(atFill.value, 80) +
@@ -417,63 +372,27 @@ std::string RunCase(const std::wstring& path, const FuzzCase& c)
     return std::string();
 }
 
-// A write past a buffer faults at the guard page and ends the process; the
-// filter still names the case that was running, for the replay.
-uint64_t gSeed = 0;
-thread_local uint64_t gRunningCase = 0;
-
-LONG WINAPI NameTheRunningCase(EXCEPTION_POINTERS*)
-{
-    fprintf(stderr, "fault in INSTALLSUPPORT_FUZZ_SEED=%llu INSTALLSUPPORT_FUZZ_CASE=%llu\n",
-            static_cast<unsigned long long>(gSeed),
-            static_cast<unsigned long long>(gRunningCase));
-    fflush(stderr);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
 TEST(ReleaseSettingFuzz, ReadersAgreeWithTheByteRule)
 {
-    const SeededCases cases = ReadSeededCases("INSTALLSUPPORT_FUZZ", kDefaultSeed, kCases);
-    const uint64_t seed = cases.seed;
-    const uint64_t first = cases.first;
-    const uint64_t end = cases.end;
-
-    gSeed = seed;
-    const LPTOP_LEVEL_EXCEPTION_FILTER previousFilter =
-        SetUnhandledExceptionFilter(NameTheRunningCase);
     TemporaryFolder temp(L"fuzz");
-    std::atomic<uint64_t> next{first};
-    std::atomic<size_t> failures{0};
-    std::mutex lock;
-    std::vector<std::string> reports;
-    const auto work = [&](const std::wstring& path) {
-        for (uint64_t index = next++; index < end && failures < kReportedFailures;
-             index = next++) {
-            gRunningCase = index;
-            const FuzzCase c = Generate(seed, index);
-            const std::string problem = RunCase(path, c);
-            if (!problem.empty()) {
-                ++failures;
-                std::lock_guard<std::mutex> hold(lock);
-                reports.push_back("INSTALLSUPPORT_FUZZ_SEED=" + std::to_string(seed) +
-                                  " INSTALLSUPPORT_FUZZ_CASE=" + std::to_string(index) + " (" +
-                                  c.kind + "), key \"" + c.key + "\", content \"" +
-                                  Escaped(c.content, 300) + "\": " + problem);
-            }
-        }
-    };
     // Each case costs about ten requests to the Wine server (three opens and
     // closes), which is where the time goes; a second worker keeps the
     // server busy while the other waits for a reply.
-    std::vector<std::thread> workers;
+    std::vector<std::wstring> paths;
     for (unsigned worker = 0; worker < kWorkers; ++worker) {
-        workers.emplace_back(work, temp.path() + L"\\relinfo" + std::to_wstring(worker) + L".xml");
+        paths.push_back(temp.path() + L"\\relinfo" + std::to_wstring(worker) + L".xml");
     }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    SetUnhandledExceptionFilter(previousFilter);
-    for (const std::string& report : reports) {
+    const SeededRun run{"INSTALLSUPPORT_FUZZ", kDefaultSeed, kCases, kWorkers, kReportedFailures};
+    const auto check = [&](const SeededCase& at) {
+        const FuzzCase c = Generate(at.seed, at.index);
+        const std::string problem = RunCase(paths[at.worker], c);
+        if (problem.empty()) {
+            return problem;
+        }
+        return "(" + std::string(c.kind) + "), key \"" + c.key + "\", content \"" +
+            Escaped(c.content, 300) + "\": " + problem;
+    };
+    for (const std::string& report : RunSeededCases(run, check)) {
         ADD_FAILURE() << report;
     }
 }

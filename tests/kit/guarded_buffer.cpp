@@ -52,3 +52,24 @@ void GuardedBuffer::Fill(wchar_t sentinel)
         characters_[i] = sentinel;
     }
 }
+
+bool GuardedBuffer::Holds(wchar_t sentinel, size_t from) const
+{
+    for (size_t at = from; at < capacity_; ++at) {
+        if (characters_[at] != sentinel) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GuardedBuffer::TerminatedText(std::wstring& text) const
+{
+    for (size_t at = 0; at < capacity_; ++at) {
+        if (characters_[at] == L'\0') {
+            text.assign(characters_, at);
+            return true;
+        }
+    }
+    return false;
+}

@@ -5,6 +5,12 @@
 #include <stddef.h>
 #include <wchar.h>
 
+#include <string>
+
+// A noncharacter: no reader has a reason to write it, so a character that
+// still holds it after a call was not written.
+inline constexpr wchar_t kSentinel = 0xFDD0;
+
 class GuardedBuffer {
 public:
     enum class Shape { Plain, LibraryBlock };
@@ -23,6 +29,11 @@ public:
     size_t capacity() const { return capacity_; }
     // Fills every character with `sentinel`.
     void Fill(wchar_t sentinel);
+    // Every character from `from` on still holds `sentinel`.
+    bool Holds(wchar_t sentinel, size_t from = 0) const;
+    // The string at the start of the buffer; false when no terminator lies
+    // within the capacity.
+    bool TerminatedText(std::wstring& text) const;
 
 private:
     void* region_ = nullptr;

@@ -288,7 +288,7 @@ ScopedVariable::ScopedVariable(std::wstring name, const wchar_t* value) : name_(
         hadValue_ = length < needed;
         previous_.assign(previous.data(), hadValue_ ? length : 0);
     }
-    SetEnvironmentVariableW(name_.c_str(), value);
+    set_ = SetEnvironmentVariableW(name_.c_str(), value) != FALSE;
 }
 
 ScopedVariable::~ScopedVariable()

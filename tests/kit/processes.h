@@ -81,11 +81,14 @@ public:
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
     ~ScopedVariable();
+    // The platform took the value (or the removal).
+    bool set() const { return set_; }
 
 private:
     std::wstring name_;
     std::wstring previous_;
     bool hadValue_ = false;
+    bool set_ = false;
 };
 
 // The "name=value" lines a probe child printed, by name (a line end of

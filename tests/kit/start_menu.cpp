@@ -44,6 +44,15 @@ std::wstring UserProgramsFolder()
     return SpecialFolder(CSIDL_PROGRAMS);
 }
 
+std::string DescribeEntries(const std::set<std::wstring>& entries)
+{
+    std::string text;
+    for (const std::wstring& entry : entries) {
+        text += "  " + Utf8(entry) + "\n";
+    }
+    return text;
+}
+
 std::set<std::wstring> SnapshotTree(const std::wstring& folder)
 {
     std::set<std::wstring> entries;

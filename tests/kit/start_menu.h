@@ -11,6 +11,9 @@ std::wstring UserProgramsFolder();
 // Every file and folder below `folder`, as paths relative to it (folders end
 // with a backslash); empty when the folder does not exist.
 std::set<std::wstring> SnapshotTree(const std::wstring& folder);
+// Entries of a snapshot for a failure message: each on a line of its own,
+// indented, in UTF-8.
+std::string DescribeEntries(const std::set<std::wstring>& entries);
 
 // True when running on Wine rather than Windows.
 bool RunningOnWine();
