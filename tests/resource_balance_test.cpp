@@ -80,6 +80,51 @@ void PlantInEnvironmentKey(HKEY root, const wchar_t* path, const wchar_t* name)
 // tests that count change notices; the rest need none.
 enum class Reach { kProcess, kStartMenuWrites, kStartMenuRemovals, kBroadcast };
 
+// A caller of an operation under the size-query convention, as the README
+// shows one: the query, a buffer of what it asks for (one character at
+// least), the fill, the release.
+template <typename Fill>
+void QueryFillRelease(Fill&& fill)
+{
+    const int needed = fill(nullptr, 0);
+    wchar_t* buffer = AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1));
+    fill(buffer, needed);
+    FreeWide(&buffer);
+}
+
+// The same for a reader that takes a buffer reference and no capacity.
+template <typename Read>
+void QueryReadRelease(Read&& read)
+{
+    wchar_t* buffer = AllocateWide(static_cast<unsigned int>(read(nullptr)));
+    read(&buffer);
+    FreeWide(&buffer);
+}
+
+// A reader that takes a buffer reference and a capacity, as a fill.
+template <typename Read>
+auto ThroughReference(Read&& read)
+{
+    return [read](wchar_t* buffer, int capacity) {
+        return read(buffer != nullptr ? &buffer : nullptr, capacity);
+    };
+}
+
+// One window with an edit item, made by the first call and kept to the end
+// of the process: making windows costs far more than the operations.
+HWND ItemWindow()
+{
+    static const HWND parent = [] {
+        HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      nullptr, nullptr);
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditItemId)), nullptr,
+                        nullptr);
+        return window;
+    }();
+    return parent;
+}
+
 struct Row {
     const char* name;
     void (*operation)(const Places&);
@@ -87,6 +132,9 @@ struct Row {
     // every call.
     int repetitions = kRepetitions;
     Reach reach = Reach::kProcess;
+    // What must hold for the row to measure what it says, checked once after
+    // its repetitions rather than in each of them.
+    bool (*measuresWhatItSays)() = nullptr;
 };
 
 // One line per operation; a caller's release belongs in the row.
@@ -107,20 +155,8 @@ const Row kRows[] = {
          wchar_t destination[sizeof source / sizeof source[0]];
          StripPathLevels(source, destination);
      }},
-    {"GetModulePath",
-     [](const Places&) {
-         const int needed = GetModulePath(nullptr, 0);
-         wchar_t* path = AllocateWide(static_cast<unsigned int>(needed));
-         GetModulePath(path, needed);
-         FreeWide(&path);
-     }},
-    {"GetInstallRoot",
-     [](const Places&) {
-         const int needed = GetInstallRoot(nullptr, 0);
-         wchar_t* root = AllocateWide(static_cast<unsigned int>(needed));
-         GetInstallRoot(root, needed);
-         FreeWide(&root);
-     }},
+    {"GetModulePath", [](const Places&) { QueryFillRelease(GetModulePath); }},
+    {"GetInstallRoot", [](const Places&) { QueryFillRelease(GetInstallRoot); }},
     {"PathExists",
      [](const Places& at) {
          PathExists(at.globalSettings.c_str());
@@ -142,38 +178,15 @@ const Row kRows[] = {
      }},
     {"ReadReleaseSetting with a buffer",
      [](const Places& at) {
-         const int needed =
-             ReadReleaseSetting(at.globalSettings.c_str(), "startMenuFolderName", nullptr);
-         wchar_t* value = AllocateWide(static_cast<unsigned int>(needed));
-         ReadReleaseSetting(at.globalSettings.c_str(), "startMenuFolderName", &value);
-         FreeWide(&value);
+         QueryReadRelease([&at](wchar_t** value) {
+             return ReadReleaseSetting(at.globalSettings.c_str(), "startMenuFolderName", value);
+         });
      }},
-    {"GetStartMenuFolderName",
-     [](const Places&) {
-         wchar_t* value = AllocateWide(static_cast<unsigned int>(GetStartMenuFolderName(nullptr)));
-         GetStartMenuFolderName(&value);
-         FreeWide(&value);
-     }},
-    {"GetRevisionSuffix",
-     [](const Places&) {
-         wchar_t* value = AllocateWide(static_cast<unsigned int>(GetRevisionSuffix(nullptr)));
-         GetRevisionSuffix(&value);
-         FreeWide(&value);
-     }},
-    {"GetLocalRevisionSuffix",
-     [](const Places&) {
-         wchar_t* value = AllocateWide(static_cast<unsigned int>(GetLocalRevisionSuffix(nullptr)));
-         GetLocalRevisionSuffix(&value);
-         FreeWide(&value);
-     }},
+    {"GetStartMenuFolderName", [](const Places&) { QueryReadRelease(GetStartMenuFolderName); }},
+    {"GetRevisionSuffix", [](const Places&) { QueryReadRelease(GetRevisionSuffix); }},
+    {"GetLocalRevisionSuffix", [](const Places&) { QueryReadRelease(GetLocalRevisionSuffix); }},
     {"IsAdministrator", [](const Places&) { IsAdministrator(); }},
-    {"GetProgramsFolder",
-     [](const Places&) {
-         const int needed = GetProgramsFolder(nullptr, 0);
-         wchar_t* folder = AllocateWide(static_cast<unsigned int>(needed));
-         GetProgramsFolder(folder, needed);
-         FreeWide(&folder);
-     }},
+    {"GetProgramsFolder", [](const Places&) { QueryFillRelease(GetProgramsFolder); }},
     {"WriteShellLink",
      [](const Places& at) {
          WriteShellLink((at.productFolder + L"direct.lnk").c_str(), L"\"C:\\R\\KZM.exe\"", L"-a",
@@ -323,22 +336,12 @@ const Row kRows[] = {
      }},
     {"SetDialogItemText, SetDialogItemResourceText, SetWindowResourceText",
      [](const Places&) {
-         // One window with an item for all the calls, made by the warm-up
-         // call and kept to the end of the process: making windows costs far
-         // more than the operations.
-         static const HWND parent = [] {
-             HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                           nullptr, nullptr, nullptr);
-             CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, window,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditItemId)), nullptr,
-                             nullptr);
-             return window;
-         }();
-         EXPECT_NE(nullptr, GetDlgItem(parent, kEditItemId));
-         SetDialogItemText(L"text", nullptr, parent, kEditItemId);
-         SetDialogItemResourceText(8, GetModuleHandleW(nullptr), parent, kEditItemId, 0);
-         SetWindowResourceText(kFirstOfThreeId, GetModuleHandleW(nullptr), parent, 1);
-     }},
+         SetDialogItemText(L"text", nullptr, ItemWindow(), kEditItemId);
+         SetDialogItemResourceText(8, GetModuleHandleW(nullptr), ItemWindow(), kEditItemId, 0);
+         SetWindowResourceText(kFirstOfThreeId, GetModuleHandleW(nullptr), ItemWindow(), 1);
+     },
+     kRepetitions, Reach::kProcess,
+     [] { return GetDlgItem(ItemWindow(), kEditItemId) != nullptr; }},
     {"CreateSharedDirectory: new, existing, missing parent",
      [](const Places& at) {
          const std::wstring path = at.root + L"\\shared";
@@ -350,56 +353,37 @@ const Row kRows[] = {
     // Release identifiers and the interface language: QMR_ROOT182 is the
     // root, APPDATA is <root>\AppData, and the root holds a media tag file
     // and a common language file "lang=xx".
-    {"GetReleaseNumber",
-     [](const Places&) {
-         wchar_t* number = AllocateWide(static_cast<unsigned int>(GetReleaseNumber(nullptr, 0)));
-         GetReleaseNumber(number, 4);
-         FreeWide(&number);
-     }},
-    {"GetReleaseFolderName",
-     [](const Places&) {
-         wchar_t* folder = AllocateWide(static_cast<unsigned int>(GetReleaseFolderName(nullptr, 0)));
-         GetReleaseFolderName(folder, 5);
-         FreeWide(&folder);
-     }},
+    {"GetReleaseNumber", [](const Places&) { QueryFillRelease(GetReleaseNumber); }},
+    {"GetReleaseFolderName", [](const Places&) { QueryFillRelease(GetReleaseFolderName); }},
     {"GetReleaseRootFromEnvironment",
-     [](const Places&) {
-         const int needed = GetReleaseRootFromEnvironment(nullptr, 0);
-         wchar_t* root = AllocateWide(static_cast<unsigned int>(needed));
-         GetReleaseRootFromEnvironment(root, needed);
-         FreeWide(&root);
-     }},
+     [](const Places&) { QueryFillRelease(GetReleaseRootFromEnvironment); }},
     {"ReadMediaTag, present and missing",
      [](const Places& at) {
-         const int needed = ReadMediaTag(at.root.c_str(), nullptr, 0);
-         wchar_t* tag = AllocateWide(static_cast<unsigned int>(needed));
-         ReadMediaTag(at.root.c_str(), tag, needed);
-         FreeWide(&tag);
+         QueryFillRelease([&at](wchar_t* buffer, int capacity) {
+             return ReadMediaTag(at.root.c_str(), buffer, capacity);
+         });
          ReadMediaTag(at.programFolder.c_str(), nullptr, 0);
      }},
     {"DetectLocaleLanguage", [](const Places&) { DetectLocaleLanguage(); }},
     {"GetLanguageCode",
      [](const Places&) {
-         const int needed = GetLanguageCode(kLanguageEnglish, nullptr, 0);
-         wchar_t* code = AllocateWide(static_cast<unsigned int>(needed));
-         GetLanguageCode(kLanguageEnglish, code, needed);
-         FreeWide(&code);
+         QueryFillRelease([](wchar_t* buffer, int capacity) {
+             return GetLanguageCode(kLanguageEnglish, buffer, capacity);
+         });
      }},
     {"ReadLanguageFile, present and missing",
      [](const Places& at) {
          const std::wstring common = at.root + L"\\commonfiles\\Language\\languagesettings.txt";
-         const int needed = ReadLanguageFile(common.c_str(), nullptr, 0);
-         wchar_t* value = AllocateWide(static_cast<unsigned int>(needed));
-         ReadLanguageFile(common.c_str(), &value, needed);
-         FreeWide(&value);
+         QueryFillRelease(ThroughReference([&common](wchar_t** value, int capacity) {
+             return ReadLanguageFile(common.c_str(), value, capacity);
+         }));
          ReadLanguageFile((at.root + L"\\missing.txt").c_str(), nullptr, 0);
      }},
     {"GetLanguageSetting",
      [](const Places& at) {
-         const int needed = GetLanguageSetting(at.root.c_str(), nullptr, 0);
-         wchar_t* code = AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1));
-         GetLanguageSetting(at.root.c_str(), &code, needed);
-         FreeWide(&code);
+         QueryFillRelease(ThroughReference([&at](wchar_t** value, int capacity) {
+             return GetLanguageSetting(at.root.c_str(), value, capacity);
+         }));
      }},
     {"LanguageFromCode of a code, and of none with saving",
      [](const Places&) {
@@ -545,6 +529,9 @@ void RunTable(const std::wstring& root, Reach reach)
         EXPECT_EQ(0, left.handles) << row.name << ": handles left open";
         EXPECT_EQ(0, left.heapBlocks) << row.name << ": heap blocks left allocated";
         EXPECT_EQ(0, left.heapBytes) << row.name << ": heap bytes left allocated";
+        if (row.measuresWhatItSays != nullptr) {
+            EXPECT_TRUE(row.measuresWhatItSays()) << row.name << ": measured nothing";
+        }
     }
     if (startMenu) {
         DeleteTree(CommonProgramsFolder() + L"\\" + places.menuFolder);
