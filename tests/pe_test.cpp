@@ -47,6 +47,29 @@ const char* const kSystemDlls[] = {
     "shlwapi.dll", "user32.dll", "userenv.dll", "version.dll",
 };
 
+// Platform functions that only the library's other roles call: the programs
+// use the release settings and the Start Menu alone, and a program that
+// imported one of these would carry another role's code (and its way into
+// the system) for nothing.
+const char* const kOtherRolesFunctions[] = {
+    // persistent environment variables and registry strings
+    "RegOpenKeyExW", "RegOpenKeyW", "RegSetValueExW", "RegDeleteValueW", "RegQueryValueExW",
+    "SendMessageTimeoutW", "SetEnvironmentVariableW",
+    // release identifiers and the interface language
+    "GetEnvironmentVariableW", "GetUserDefaultLCID", "IsValidLocale", "_wfopen", "fwscanf",
+    "fwprintf",
+    // Windows edition
+    "GetVersionExW", "RegCreateKeyExW", "RegEnumKeyExW", "RegQueryInfoKeyW",
+    // processes
+    "CreateProcessW", "ShellExecuteExW", "TerminateProcess", "CreateToolhelp32Snapshot",
+    "Process32FirstW", "Process32NextW", "GetExitCodeProcess", "OpenProcess",
+    // messages and resource texts
+    "MessageBoxW", "FormatMessageW", "LoadStringW", "SetWindowTextW", "GetDlgItem",
+    "WideCharToMultiByte",
+    // the shared directory
+    "SetEntriesInAclW",
+};
+
 std::string Lower(std::string text)
 {
     for (char& c : text) {
@@ -78,6 +101,39 @@ bool ImportedDlls(const PeFile& pe, std::vector<std::string>* names)
             return true;
         }
         names->push_back(pe.StringAt(entry.Name));
+    }
+    return false;
+}
+
+// Names of the functions imported by name; false when the import directory
+// cannot be walked. Each thunk is as wide as a pointer of the program's
+// architecture, which is this test's own.
+bool ImportedFunctions(const PeFile& pe, std::vector<std::string>* names)
+{
+    size_t at = pe.Offset(pe.imports.VirtualAddress);
+    if (at == 0) {
+        return false;
+    }
+    for (IMAGE_IMPORT_DESCRIPTOR entry; ReadAt(pe.bytes, at, &entry); at += sizeof entry) {
+        if (entry.Name == 0) {
+            return true;
+        }
+        const DWORD lookup = entry.OriginalFirstThunk != 0 ? entry.OriginalFirstThunk : entry.FirstThunk;
+        size_t thunkAt = pe.Offset(lookup);
+        if (thunkAt == 0) {
+            return false;
+        }
+        for (ULONG_PTR thunk = 0; ReadAt(pe.bytes, thunkAt, &thunk) && thunk != 0;
+             thunkAt += sizeof thunk) {
+            // By ordinal: no name to check, and nothing here imports so.
+            constexpr ULONG_PTR kByOrdinal = static_cast<ULONG_PTR>(1) << (sizeof thunk * 8 - 1);
+            if ((thunk & kByOrdinal) != 0) {
+                names->push_back("#ordinal");
+                continue;
+            }
+            // The hint comes first, then the name.
+            names->push_back(pe.StringAt(static_cast<DWORD>(thunk) + sizeof(WORD)));
+        }
     }
     return false;
 }
@@ -237,6 +293,24 @@ TEST_P(BuiltProgramTest, IsAGuiProgramOfThisArchitectureImportingOnlySystemDlls)
     }
     // Nothing may hide from that list behind a lazy load.
     EXPECT_EQ(0u, pe.delayImports.VirtualAddress);
+}
+
+TEST_P(BuiltProgramTest, ImportsNothingThatOnlyAnotherRoleNeeds)
+{
+    PeFile pe;
+    ASSERT_TRUE(ReadPe(Path(), &pe));
+    std::vector<std::string> list;
+    ASSERT_TRUE(ImportedFunctions(pe, &list));
+    const std::set<std::string> functions(list.begin(), list.end());
+    // The walk itself must find what the programs are made of.
+    for (const char* used : {"CoCreateInstance", "SHGetSpecialFolderPathW", "AccessCheck",
+                             "ReadFile"}) {
+        EXPECT_EQ(1u, functions.count(used)) << "not found: " << used;
+    }
+    for (const char* other : kOtherRolesFunctions) {
+        EXPECT_EQ(0u, functions.count(other)) << "imported: " << other;
+    }
+    EXPECT_EQ(0u, functions.count("#ordinal")) << "an import by ordinal";
 }
 
 TEST_P(BuiltProgramTest, HasOnlyTheIconGroupAndTheManifest)
