@@ -1,3 +1,8 @@
+// _wfopen and GetVersionExW stand here for the library's calls of them: the
+// runtime's and the SDK's deprecations are the library's to weigh, not the
+// stubs'.
+#define _CRT_SECURE_NO_WARNINGS
+
 #include "fault_injection.h"
 
 #include <windows.h>
@@ -16,6 +21,10 @@
 #include <wchar.h>
 
 #include <atomic>
+
+#if defined(_MSC_VER)
+#pragma warning(disable : 4996)
+#endif
 
 namespace {
 
@@ -454,6 +463,13 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(::IEnumIDList** copy) override { return wrapped_->Clone(copy); }
 };
 
+// What BindToObject hands back for IID_IShellFolder; out here, since inside
+// a wrapper the interface's name is its private base's.
+IShellFolder* AsShellFolder(void* object)
+{
+    return static_cast<IShellFolder*>(object);
+}
+
 class WrappedShellFolder final : public Wrapper<IShellFolder> {
 public:
     explicit WrappedShellFolder(::IShellFolder* wrapped) : Wrapper(wrapped) {}
@@ -493,7 +509,7 @@ public:
         }
         const HRESULT result = wrapped_->BindToObject(list, context, iid, object);
         if (SUCCEEDED(result) && IsEqualIID(iid, IID_IShellFolder)) {
-            *object = (new WrappedShellFolder(static_cast<::IShellFolder*>(*object)))->Object();
+            *object = (new WrappedShellFolder(AsShellFolder(*object)))->Object();
         }
         return result;
     }
