@@ -212,5 +212,11 @@ int TerminateProcessesByName(const wchar_t* text)
             result = 0;
         }
     }
+    // A walk ends with ERROR_NO_MORE_FILES once every process was listed.
+    // Any other end left processes unlisted, a match among them perhaps
+    // still running: the list could not be taken.
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        return 0;
+    }
     return result;
 }

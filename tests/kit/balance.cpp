@@ -4,21 +4,16 @@
 
 namespace {
 
-// Both Windows and Wine hand out a free slot of the handle table before they
-// grow it, so every open handle, and any handle opened between two counts,
-// lies below the highest one in use plus a little: the probe stops after
-// this many free values in a row past the last open one.
-constexpr ULONG_PTR kFreeValuesPastTheLast = 1024;
 constexpr ULONG_PTR kHandleStep = 4;
 constexpr DWORD kMostHeaps = 64;
 
 }  // namespace
 
-long long CountOpenHandles()
+long long CountOpenHandles(unsigned long freeValuesPastTheLast)
 {
     long long open = 0;
     ULONG_PTR free = 0;
-    for (ULONG_PTR value = kHandleStep; free < kFreeValuesPastTheLast; value += kHandleStep) {
+    for (ULONG_PTR value = kHandleStep; free < freeValuesPastTheLast; value += kHandleStep) {
         DWORD flags = 0;
         if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
             ++open;
@@ -53,10 +48,10 @@ ResourceCount MeasureHeaps()
     return count;
 }
 
-ResourceCount CountResources()
+ResourceCount CountResources(unsigned long freeValuesPastTheLast)
 {
     ResourceCount count = MeasureHeaps();
-    count.handles = CountOpenHandles();
+    count.handles = CountOpenHandles(freeValuesPastTheLast);
     return count;
 }
 

@@ -75,7 +75,7 @@ DWORD WINAPI BoxWatcher::Watch(void* self)
     auto* watcher = static_cast<BoxWatcher*>(self);
     const DWORD started = GetTickCount();
     HWND box = nullptr;
-    while (GetTickCount() - started < watcher->limit_) {
+    while (!watcher->stopped_ && GetTickCount() - started < watcher->limit_) {
         box = nullptr;
         EnumThreadWindows(watcher->shower_, FindDialog, reinterpret_cast<LPARAM>(&box));
         if (box != nullptr && IsWindowVisible(box)) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
 
     // Waits for the watcher to end and gives what it saw.
     SeenBox Finish();
+    // Ends the watch at once when no box has come yet: for a caller whose
+    // call that would have shown one has returned without it.
+    void StopWaiting() { stopped_ = true; }
 
 private:
     static DWORD WINAPI Watch(void* self);
@@ -40,6 +44,7 @@ private:
     DWORD shower_;
     DWORD limit_;
     SeenBox seen_;
+    std::atomic<bool> stopped_{false};
     KernelHandle thread_;
 };
 

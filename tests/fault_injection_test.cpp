@@ -1,0 +1,1436 @@
+// Every operation, with each platform call it makes failed in turn: for
+// k = 1, 2, ... the k-th call fails, until a run completes without reaching
+// k. Each case must leave the process's handles and heaps where they were,
+// leave nothing half-made, and answer as its header says a failure answers.
+//
+// The calls go through this program's import table, where the kit's
+// InjectedFaults counts and fails them (its source lists what it fails and
+// what it leaves alone: calls that cannot fail, releases, and allocations,
+// since the library takes every allocation to succeed and none of these
+// operations promises anything for a failed one). The methods of the shell
+// link, its persist interface, the shell folders and their enumerations are
+// failed through wrapped objects in the same sequence. Operations that make
+// no platform call but allocate are not rows: AllocateWide, FreeWide,
+// FreeBytes, JoinWide, CutLastPathPart (its PathRemoveBackslashW cannot
+// fail), StripPathLevels, CopyUpperAscii, GetReleaseNumber,
+// GetReleaseFolderName, GetLanguageCode.
+//
+// The table runs in a copy of this program placed four levels below the root
+// of a real release tree, so that the readers find real settings files. The
+// rows that change what other tests see (the Start Menu, the environment keys
+// with their change notices) are a table of their own, run by a test entry
+// that holds those locks; the rest runs beside everything.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include "balance.h"
+#include "boxes.h"
+#include "com.h"
+#include "edition.h"
+#include "environment.h"
+#include "fault_injection.h"
+#include "files.h"
+#include "handles.h"
+#include "language.h"
+#include "layout.h"
+#include "links.h"
+#include "message_strings.h"
+#include "messages.h"
+#include "process.h"
+#include "processes.h"
+#include "release.h"
+#include "shared_directory.h"
+#include "shortcuts.h"
+#include "start_menu.h"
+
+namespace {
+
+// Set, to the release root, for the copy that runs a table.
+constexpr wchar_t kRootVariable[] = L"INSTALLSUPPORT_FAULT_ROOT";
+
+// A case opens a few handles at a time, and a handle left open takes a free
+// value below the highest in use or the next one past it: a short margin of
+// probes past the last open handle finds it, and keeps the two counts of
+// each case cheap (every probe asks the platform).
+constexpr unsigned long kHandleMargin = 64;
+
+// An operation has a few dozen calls at most; a loop that got this far would
+// not end.
+constexpr int kMostCalls = 400;
+
+constexpr int kGeneralFailure = static_cast<int>(0x80004005);
+constexpr int kFolderHoldsFiles = ERROR_FILE_EXISTS;
+
+constexpr size_t kTextCapacity = 1024;
+constexpr wchar_t kUntouched[] = L"(untouched)";
+
+constexpr wchar_t kUserEnvironmentKey[] = L"Environment";
+constexpr wchar_t kMachineEnvironmentKey[] =
+    L"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
+
+// What an operation gave, in storage of its own: nothing the loop keeps may
+// come from the heaps being counted.
+struct Outcome {
+    int result = 0;
+    wchar_t text[kTextCapacity];
+    char bytes[kTextCapacity];
+    bool boxSeen = false;
+    wchar_t boxText[kTextCapacity];
+};
+
+void Keep(wchar_t (&into)[kTextCapacity], const wchar_t* text)
+{
+    const wchar_t* from = text != nullptr ? text : L"(null)";
+    size_t at = 0;
+    for (; at < kTextCapacity - 1 && from[at] != L'\0'; ++at) {
+        into[at] = from[at];
+    }
+    into[at] = L'\0';
+}
+
+void Keep(char (&into)[kTextCapacity], const char* bytes)
+{
+    const char* from = bytes != nullptr ? bytes : "(none)";
+    size_t at = 0;
+    for (; at < kTextCapacity - 1 && from[at] != '\0'; ++at) {
+        into[at] = from[at];
+    }
+    into[at] = '\0';
+}
+
+// The edition's flags as bits, in the order of its accessors.
+int EditionFlags(const WindowsEdition& edition)
+{
+    const bool flags[] = {edition.IsWindows2000(),       edition.IsWindowsXP(),
+                          edition.IsWindowsServer2003(), edition.IsWindowsVista(),
+                          edition.IsWindowsServer2008(), edition.IsWindowsServer2008R2(),
+                          edition.IsWindowsHpcServer(),  edition.IsWindows7(),
+                          edition.IsWindows8()};
+    int bits = 0;
+    for (size_t i = 0; i < sizeof flags / sizeof flags[0]; ++i) {
+        bits |= flags[i] ? 1 << i : 0;
+    }
+    return bits;
+}
+
+// Where the copy in the release tree runs, and what the operations give
+// there without a fault.
+struct Places {
+    std::wstring root;
+    std::wstring programFolder;  // no trailing backslash
+    std::wstring ownProgram;     // the copy that runs the table
+    std::wstring globalSettings;
+    std::wstring work;           // a folder of the table's own below the root
+    std::wstring appData;
+    std::wstring userLanguageFile;
+    std::wstring commonPrograms;
+    std::wstring userPrograms;
+    std::wstring menuFolder;     // a Start Menu folder name of this run
+    std::wstring subfolder;      // "\<menuFolder>\KZM\", as the programs pass it
+    std::wstring probe;          // process_probe.exe beside the copy
+    std::wstring probeCopy;      // the probe under a name of this run alone
+    std::wstring probeCopyName;  // its file name without ".exe"
+    std::wstring variable;       // a persistent variable of this run
+    std::wstring userKey;        // a scratch key below HKEY_CURRENT_USER
+    std::wstring machineKey;     // a scratch key below HKEY_LOCAL_MACHINE
+    HINSTANCE module = nullptr;
+    HWND dialog = nullptr;       // holds an edit item kEditItemId
+    HWND edit = nullptr;
+    // Without a fault.
+    std::wstring modulePath;
+    std::wstring servicePack;
+    int editionFlags = 0;
+    int processorIs64Bit = 0;
+    LanguageKind localeLanguage = kLanguageEnglish;
+    std::wstring localeCode;
+    std::wstring fileNotFoundText;
+};
+
+// What a check found wrong; empty when the case kept its promises.
+class Findings {
+public:
+    void Require(bool holds, const std::string& what)
+    {
+        if (!holds) {
+            text_ += text_.empty() ? what : "; " + what;
+        }
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+bool Injected(const FaultRun& run)
+{
+    return run.failed != nullptr;
+}
+
+bool Failed(const FaultRun& run, const char* name)
+{
+    return run.failed != nullptr && strcmp(run.failed, name) == 0;
+}
+
+std::string Shown(const wchar_t* text)
+{
+    return "\"" + Utf8(text) + "\"";
+}
+
+bool Is(const wchar_t* text, const std::wstring& value)
+{
+    return value == text;
+}
+
+// A value handed out whole, or not at all; without a fault, whole.
+std::string WholeOrEmpty(const Outcome& got, const std::wstring& value, const FaultRun& run)
+{
+    Findings findings;
+    if (Injected(run)) {
+        findings.Require(Is(got.text, value) || got.text[0] == L'\0',
+                         "the value " + Shown(value.c_str()) + " or none, got " + Shown(got.text));
+    } else {
+        findings.Require(Is(got.text, value), "without a fault the value " + Shown(value.c_str()) +
+                                                  ", got " + Shown(got.text));
+    }
+    return findings.text();
+}
+
+// The size-query convention as a caller uses it: the query, a buffer of that
+// size, the fill.
+template <typename Query>
+void QueryAndFill(Query query, Outcome& got)
+{
+    const int needed = query(nullptr, 0);
+    wchar_t* buffer = AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1));
+    got.result = query(buffer, needed);
+    Keep(got.text, buffer);
+    FreeWide(&buffer);
+}
+
+// The release setting readers' protocol: the query, a buffer from
+// AllocateWide, the read.
+template <typename Read>
+void ReadIntoBuffer(Read read, Outcome& got)
+{
+    const int needed = read(nullptr);
+    wchar_t* value = AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1));
+    got.result = read(&value);
+    Keep(got.text, value);
+    FreeWide(&value);
+}
+
+// The registry, read back with the raw calls.
+std::optional<std::wstring> RegistryValue(HKEY root, const wchar_t* path, const std::wstring& name)
+{
+    wchar_t data[512];
+    DWORD size = sizeof data;
+    if (RegGetValueW(root, path, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
+                                                   RRF_NOEXPAND, nullptr, data, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return std::wstring(data);
+}
+
+void PlantValue(HKEY root, const wchar_t* path, const std::wstring& name)
+{
+    RegSetKeyValueW(root, path, name.c_str(), REG_SZ, L"C:\\R\\KZM", 9 * sizeof(wchar_t));
+}
+
+void DeleteValue(HKEY root, const wchar_t* path, const std::wstring& name)
+{
+    RegDeleteKeyValueW(root, path, name.c_str());
+}
+
+std::optional<std::wstring> ProcessVariable(const std::wstring& name)
+{
+    wchar_t value[512];
+    const DWORD length = GetEnvironmentVariableW(name.c_str(), value, 512);
+    if (length == 0 || length >= 512) {
+        return std::nullopt;
+    }
+    return std::wstring(value, length);
+}
+
+// The probe that TerminateProcessesByName is to end, started anew for each
+// case; whatever a case left running is ended by the next one.
+KernelHandle runningProbe;
+
+void EndProbe()
+{
+    if (runningProbe) {
+        TerminateProcess(runningProbe.get(), 1);
+        WaitForSingleObject(runningProbe.get(), 5000);
+    }
+    runningProbe.Reset();
+}
+
+void StartProbe(const Places& at)
+{
+    EndProbe();
+    std::wstring line = L"\"" + at.probeCopy + L"\" forever";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (CreateProcessW(at.probeCopy.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                       nullptr, &startup, &started)) {
+        CloseHandle(started.hThread);
+        *runningProbe.out() = started.hProcess;
+    }
+}
+
+// A box shown by the operation, read and closed as a user would; the watcher
+// is the kit's and its calls are not the operation's.
+template <typename Show>
+void WatchBox(Outcome& got, Show show)
+{
+    std::optional<BoxWatcher> watcher;
+    {
+        const UncountedCalls kit;
+        watcher.emplace(GetCurrentThreadId());
+    }
+    show();
+    const UncountedCalls kit;
+    // The call has returned: a box it showed is closed, so one that has not
+    // come will not.
+    watcher->StopWaiting();
+    const SeenBox seen = watcher->Finish();
+    got.boxSeen = seen.found;
+    Keep(got.boxText, seen.text.c_str());
+    watcher.reset();
+}
+
+// The files below a Start Menu folder of this run, in both Programs folders.
+struct MenuFiles {
+    int count = 0;
+    std::wstring path;  // the last one found
+    bool common = false;
+};
+
+MenuFiles FilesBelow(const Places& at)
+{
+    MenuFiles files;
+    for (const std::wstring* programs : {&at.commonPrograms, &at.userPrograms}) {
+        const std::wstring folder = *programs + L"\\" + at.menuFolder;
+        for (const std::wstring& entry : SnapshotTree(folder)) {
+            if (entry.back() != L'\\') {
+                ++files.count;
+                files.path = folder + L"\\" + entry;
+                files.common = programs == &at.commonPrograms;
+            }
+        }
+    }
+    return files;
+}
+
+void ClearMenuFolder(const Places& at)
+{
+    DeleteTree(at.commonPrograms + L"\\" + at.menuFolder);
+    DeleteTree(at.userPrograms + L"\\" + at.menuFolder);
+}
+
+// The one link an Add row writes: whole, under one of the names it may
+// have, in the product folder of either Programs folder (the user's when the
+// administrator test failed), or nowhere. Without a fault, the first name in
+// the common folder.
+std::string OneWholeLinkOrNone(const Places& at, const FaultRun& run, const std::wstring& target,
+                               const std::wstring& arguments,
+                               std::initializer_list<const wchar_t*> names)
+{
+    Findings findings;
+    const MenuFiles files = FilesBelow(at);
+    findings.Require(files.count <= 1, "more than one file below the folder");
+    if (files.count == 1) {
+        bool named = false;
+        for (const wchar_t* name : names) {
+            const std::wstring programs = files.common ? at.commonPrograms : at.userPrograms;
+            named = named || files.path == programs + at.subfolder + name;
+        }
+        findings.Require(named, "a link of another name: " + Utf8(files.path));
+        const LinkFields link = ReadLinkFile(files.path);
+        findings.Require(link.readOk && link.target == target && link.arguments == arguments,
+                         "a link that is not whole: target " + Shown(link.target.c_str()) +
+                             ", arguments " + Shown(link.arguments.c_str()));
+    }
+    if (!Injected(run)) {
+        findings.Require(files.count == 1 && files.common &&
+                             files.path == at.commonPrograms + at.subfolder + *names.begin(),
+                         "without a fault the link in the common Programs folder");
+    }
+    return findings.text();
+}
+
+// A link planted for a Delete row, and one beside it that no row may touch.
+void PlantForDeletion(const Places& at, const wchar_t* name)
+{
+    ClearMenuFolder(at);
+    const std::wstring product = at.commonPrograms + at.subfolder;
+    MakeDirectories(product);
+    WriteFileBytes(product + name, "link");
+    WriteFileBytes(product + L"Other.lnk", "link");
+}
+
+std::string DeletedOrLeft(const Places& at, const Outcome& got, const FaultRun& run,
+                          const wchar_t* name)
+{
+    Findings findings;
+    const std::wstring product = at.commonPrograms + at.subfolder;
+    findings.Require(got.result == 0, "the result " + std::to_string(got.result) + ", not 0");
+    findings.Require(FileExists(product + L"Other.lnk"), "the link beside it went");
+    if (!Injected(run)) {
+        findings.Require(!FileExists(product + name), "without a fault the link goes");
+    }
+    return findings.text();
+}
+
+struct Row {
+    const char* name;
+    // Before each case, not counted: puts back what the case starts from.
+    void (*prepare)(const Places&);
+    void (*operation)(const Places&, Outcome&);
+    // After each case: what is wrong, or nothing.
+    std::string (*check)(const Places&, const Outcome&, const FaultRun&);
+};
+
+void Nothing(const Places&) {}
+
+// One line per operation, in the order of the headers.
+const Row kRows[] = {
+    // layout.h
+    {"GetModulePath", Nothing,
+     [](const Places&, Outcome& got) { QueryAndFill(GetModulePath, got); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return WholeOrEmpty(got, at.modulePath, run);
+     }},
+    {"GetInstallRoot", Nothing,
+     [](const Places&, Outcome& got) { QueryAndFill(GetInstallRoot, got); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return WholeOrEmpty(got, at.root, run);
+     }},
+    {"PathExists", Nothing,
+     [](const Places& at, Outcome& got) { got.result = PathExists(at.globalSettings.c_str()); },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.result == (Injected(run) ? 0 : 1),
+                          "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"EnsureDirectory of a new folder",
+     [](const Places& at) { RemoveDirectoryW((at.work + L"\\ensured").c_str()); },
+     [](const Places& at, Outcome& got) {
+         got.result = EnsureDirectory((at.work + L"\\ensured").c_str());
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const bool exists = DirectoryExists(at.work + L"\\ensured");
+         findings.Require(got.result == (exists ? 1 : 0),
+                          "the result " + std::to_string(got.result) + " for a folder that " +
+                              (exists ? "exists" : "does not exist"));
+         findings.Require(Injected(run) || exists, "without a fault the folder exists");
+         return findings.text();
+     }},
+    {"CreateDirectoryTree of three new levels",
+     [](const Places& at) { DeleteTree(at.work + L"\\tree"); },
+     [](const Places& at, Outcome& got) {
+         got.result = CreateDirectoryTree((at.work + L"\\tree\\a\\b").c_str());
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+         findings.Require(Injected(run) || DirectoryExists(at.work + L"\\tree\\a\\b"),
+                          "without a fault the tree exists");
+         return findings.text();
+     }},
+    {"ReadWholeFile, FreeBytes", Nothing,
+     [](const Places& at, Outcome& got) {
+         char* content = nullptr;
+         got.result = ReadWholeFile(at.globalSettings.c_str(), &content);
+         Keep(got.bytes, content);
+         FreeBytes(&content);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.result == (Injected(run) ? 0 : 1),
+                          "the result " + std::to_string(got.result));
+         findings.Require(got.result == 0 || ReadFileBytes(at.globalSettings) == got.bytes,
+                          "a complete read that is not the file");
+         return findings.text();
+     }},
+    {"ReadReleaseSetting", Nothing,
+     [](const Places& at, Outcome& got) {
+         ReadIntoBuffer(
+             [&at](wchar_t** value) {
+                 return ReadReleaseSetting(at.globalSettings.c_str(), "startMenuFolderName", value);
+             },
+             got);
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         return WholeOrEmpty(got, L"Quorl 18", run);
+     }},
+    {"GetStartMenuFolderName", Nothing,
+     [](const Places&, Outcome& got) { ReadIntoBuffer(GetStartMenuFolderName, got); },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         return WholeOrEmpty(got, L"Quorl 18", run);
+     }},
+    {"GetRevisionSuffix", Nothing,
+     [](const Places&, Outcome& got) { ReadIntoBuffer(GetRevisionSuffix, got); },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         return WholeOrEmpty(got, L"18.1", run);
+     }},
+    {"GetLocalRevisionSuffix", Nothing,
+     [](const Places&, Outcome& got) { ReadIntoBuffer(GetLocalRevisionSuffix, got); },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         return WholeOrEmpty(got, L"local 2", run);
+     }},
+    // shortcuts.h, apart from the Start Menu
+    {"IsAdministrator", Nothing, [](const Places&, Outcome& got) { got.result = IsAdministrator(); },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         // The prefix's user is an elevated administrator.
+         findings.Require(got.result == (Injected(run) ? 0 : 1),
+                          "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"GetProgramsFolder", Nothing,
+     [](const Places&, Outcome& got) { QueryAndFill(GetProgramsFolder, got); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         // A failed administrator test names the user's folder, as for a
+         // user who is none.
+         Findings findings;
+         findings.Require(Is(got.text, at.commonPrograms) || Is(got.text, at.userPrograms) ||
+                              got.text[0] == L'\0',
+                          "a folder that is neither Programs folder: " + Shown(got.text));
+         findings.Require(Injected(run) || Is(got.text, at.commonPrograms),
+                          "without a fault the common folder");
+         return findings.text();
+     }},
+    {"WriteShellLink", [](const Places& at) { DeleteTree(at.work + L"\\links"); },
+     [](const Places& at, Outcome& got) {
+         const std::wstring target = L"\"" + at.ownProgram + L"\"";
+         got.result = WriteShellLink((at.work + L"\\links\\sub\\direct.lnk").c_str(), target.c_str(),
+                                     L"-a", L"%HOMEDRIVE%%HOMEPATH%", L"d", at.ownProgram.c_str(), 1,
+                                     SW_SHOWMINNOACTIVE);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const std::wstring path = at.work + L"\\links\\sub\\direct.lnk";
+         const bool saved = FileExists(path);
+         // The target and the arguments say what the link starts: their
+         // failures, and a link object without its persist interface, are
+         // reported and leave no link. Every other failure gives 0.
+         int expected = 0;
+         if (Failed(run, "IShellLinkW::SetPath") || Failed(run, "IShellLinkW::SetArguments")) {
+             expected = static_cast<int>(E_OUTOFMEMORY);
+         } else if (Failed(run, "IShellLinkW::QueryInterface(IPersistFile)")) {
+             expected = static_cast<int>(E_NOINTERFACE);
+         }
+         findings.Require(got.result == expected, "the result " + std::to_string(got.result) +
+                                                      ", not " + std::to_string(expected));
+         findings.Require(!saved || expected == 0, "a link saved although the result is a failure");
+         if (saved) {
+             const LinkFields link = ReadLinkFile(path);
+             findings.Require(link.readOk && link.target == at.ownProgram && link.arguments == L"-a",
+                              "a link that is not whole: target " + Shown(link.target.c_str()) +
+                                  ", arguments " + Shown(link.arguments.c_str()));
+         }
+         if (!Injected(run)) {
+             const LinkFields link = ReadLinkFile(path);
+             findings.Require(saved && link.workingDirectory == L"%HOMEDRIVE%%HOMEPATH%" &&
+                                  link.description == L"d" && link.iconIndex == 1 &&
+                                  link.showCommand == SW_SHOWMINNOACTIVE,
+                              "without a fault every property");
+         }
+         return findings.text();
+     }},
+    {"DeleteLinkFile",
+     [](const Places& at) { WriteFileBytes(at.work + L"\\plain.lnk", "x"); },
+     [](const Places& at, Outcome& got) {
+         got.result = DeleteLinkFile((at.work + L"\\plain.lnk").c_str());
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const bool gone = !FileExists(at.work + L"\\plain.lnk");
+         findings.Require(got.result == (gone ? 0 : kGeneralFailure),
+                          "the result " + std::to_string(got.result) + " for a file that " +
+                              (gone ? "went" : "stayed"));
+         findings.Require(Injected(run) || gone, "without a fault the file goes");
+         return findings.text();
+     }},
+    {"RemoveFolderIfNoFiles on an empty folder",
+     [](const Places& at) { CreateDirectoryW((at.work + L"\\empty").c_str(), nullptr); },
+     [](const Places& at, Outcome& got) {
+         got.result = RemoveFolderIfNoFiles((at.work + L"\\empty").c_str());
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const bool stays = DirectoryExists(at.work + L"\\empty");
+         // A step that fails answers with its own code: the path's test
+         // with 0x80004005, a shell step with its failure code, the
+         // listing's last step with 80; a failed removal was still tried.
+         int expected = 0;
+         if (Failed(run, "PathFileExistsW")) {
+             expected = kGeneralFailure;
+         } else if (Failed(run, "CoCreateInstance")) {
+             expected = static_cast<int>(REGDB_E_CLASSNOTREG);
+         } else if (Failed(run, "SHGetDesktopFolder")) {
+             expected = static_cast<int>(E_OUTOFMEMORY);
+         } else if (Failed(run, "IShellFolder::ParseDisplayName")) {
+             expected = static_cast<int>(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+         } else if (Failed(run, "IShellFolder::BindToObject")) {
+             expected = static_cast<int>(E_FAIL);
+         } else if (Failed(run, "IShellFolder::EnumObjects")) {
+             expected = static_cast<int>(E_ACCESSDENIED);
+         } else if (Failed(run, "IEnumIDList::Next")) {
+             expected = kFolderHoldsFiles;
+         }
+         findings.Require(got.result == expected, "the result " + std::to_string(got.result) +
+                                                      ", not " + std::to_string(expected));
+         findings.Require(got.result == 0 || stays, "a folder removed with a failure reported");
+         findings.Require(stays == (Injected(run) && (expected != 0 || Failed(run, "_wrmdir"))),
+                          stays ? "the folder stayed" : "the folder went");
+         return findings.text();
+     }},
+    {"RemoveFolderIfNoFiles on a folder that holds a file",
+     [](const Places& at) {
+         MakeDirectories(at.work + L"\\full");
+         WriteFileBytes(at.work + L"\\full\\file.txt", "x");
+     },
+     [](const Places& at, Outcome& got) {
+         got.result = RemoveFolderIfNoFiles((at.work + L"\\full").c_str());
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(FileExists(at.work + L"\\full\\file.txt"), "the file went");
+         findings.Require(got.result != 0, "0, as if the folder held no file");
+         findings.Require(Injected(run) || got.result == kFolderHoldsFiles,
+                          "without a fault 80, got " + std::to_string(got.result));
+         return findings.text();
+     }},
+    // edition.h
+    {"WindowsEdition", Nothing,
+     [](const Places&, Outcome& got) {
+         got.result = EditionFlags(WindowsEdition());
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require((got.result & (got.result - 1)) == 0, "more than one flag");
+         findings.Require(got.result == (Failed(run, "GetVersionExW") ? 0 : at.editionFlags),
+                          "the flags " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"GetServicePackText, FreeWide", Nothing,
+     [](const Places&, Outcome& got) {
+         wchar_t* text = nullptr;
+         WindowsEdition().GetServicePackText(&text);
+         Keep(got.text, text);
+         FreeWide(&text);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return WholeOrEmpty(got, at.servicePack, run);
+     }},
+    {"Is64BitProcessor", Nothing, [](const Places&, Outcome& got) { got.result = Is64BitProcessor(); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.result == at.processorIs64Bit || (Injected(run) && got.result == 0),
+                          "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"HasSubkeyContaining of a key that holds a match",
+     [](const Places& at) {
+         for (const wchar_t* name : {L"\\Alpha", L"\\Windows HPC Pack", L"\\Omega"}) {
+             HKEY key = nullptr;
+             RegCreateKeyExW(HKEY_LOCAL_MACHINE, (at.machineKey + name).c_str(), 0, nullptr, 0,
+                             KEY_WRITE, nullptr, &key, nullptr);
+             RegCloseKey(key);
+         }
+     },
+     [](const Places& at, Outcome& got) {
+         got.result = HasSubkeyContaining(at.machineKey.c_str(), L"hpc", false);
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         // The key cannot be searched when it cannot be opened or counted; a
+         // failed enumeration of another subkey still finds the match.
+         Findings findings;
+         if (!Injected(run)) {
+             findings.Require(got.result == 1, "without a fault the match is found");
+         } else if (!Failed(run, "RegEnumKeyExW")) {
+             findings.Require(got.result == 0, "a match in a key that could not be searched");
+         }
+         return findings.text();
+     }},
+    {"HasSubkeyContaining of a missing key, which it creates",
+     [](const Places& at) { RegDeleteTreeW(HKEY_LOCAL_MACHINE, (at.machineKey + L"\\new").c_str()); },
+     [](const Places& at, Outcome& got) {
+         got.result = HasSubkeyContaining((at.machineKey + L"\\new").c_str(), L"HPC", false);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun&) {
+         Findings findings;
+         findings.Require(got.result == 0, "a match in a key that held nothing");
+         HKEY key = nullptr;
+         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (at.machineKey + L"\\new").c_str(), 0, KEY_READ,
+                           &key) == ERROR_SUCCESS) {
+             DWORD subkeys = 1;
+             RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr);
+             RegCloseKey(key);
+             findings.Require(subkeys == 0, "the created key holds something");
+         }
+         return findings.text();
+     }},
+    // environment.h, apart from the environment keys
+    {"ReadRegistryString",
+     [](const Places& at) { PlantValue(HKEY_CURRENT_USER, at.userKey.c_str(), L"path"); },
+     [](const Places& at, Outcome& got) {
+         Keep(got.text, kUntouched);
+         ReadRegistryString(HKEY_CURRENT_USER, at.userKey.c_str(), got.text, L"path");
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         // A key that cannot be opened leaves the destination alone; a value
+         // that cannot be read gives the empty string.
+         const wchar_t* expected = L"C:\\R\\KZM";
+         if (Failed(run, "RegOpenKeyW")) {
+             expected = kUntouched;
+         } else if (Failed(run, "RegQueryValueExW")) {
+             expected = L"";
+         }
+         Findings findings;
+         findings.Require(wcscmp(got.text, expected) == 0,
+                          Shown(got.text) + ", not " + Shown(expected));
+         return findings.text();
+     }},
+    // release.h
+    {"GetReleaseRootFromEnvironment", Nothing,
+     [](const Places&, Outcome& got) {
+         Keep(got.text, kUntouched);
+         got.result = GetReleaseRootFromEnvironment(got.text, static_cast<int>(kTextCapacity));
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         // A variable that cannot be read is one that is not set: 0, and
+         // the caller's default stays; one that cannot be read after the
+         // query is one removed in between, which leaves the empty string.
+         Findings findings;
+         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+         findings.Require(Is(got.text, at.root) ||
+                              (Injected(run) && (Is(got.text, kUntouched) || got.text[0] == L'\0')),
+                          Shown(got.text));
+         return findings.text();
+     }},
+    {"ReadMediaTag", Nothing,
+     [](const Places& at, Outcome& got) {
+         QueryAndFill([&at](wchar_t* buffer,
+                            int capacity) { return ReadMediaTag(at.root.c_str(), buffer, capacity); },
+                      got);
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         return WholeOrEmpty(got, L"DISC1", run);
+     }},
+    // language.h: the root's common file holds "lang=xx", which names no
+    // language; the user's file is below APPDATA, the root's AppData.
+    {"DetectLocaleLanguage", Nothing,
+     [](const Places&, Outcome& got) { got.result = DetectLocaleLanguage(); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.result == (Injected(run) ? kLanguageEnglish : at.localeLanguage),
+                          "the kind " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"ReadLanguageFile", Nothing,
+     [](const Places& at, Outcome& got) {
+         const std::wstring common = at.root + L"\\commonfiles\\Language\\languagesettings.txt";
+         QueryAndFill(
+             [&common](wchar_t* buffer, int capacity) {
+                 return ReadLanguageFile(common.c_str(), buffer != nullptr ? &buffer : nullptr,
+                                         capacity);
+             },
+             got);
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         return WholeOrEmpty(got, L"xx", run);
+     }},
+    {"GetLanguageSetting", [](const Places& at) { DeleteTree(at.appData + L"\\Quorl"); },
+     [](const Places& at, Outcome& got) {
+         QueryAndFill(
+             [&at](wchar_t* buffer, int capacity) {
+                 return GetLanguageSetting(at.root.c_str(), buffer != nullptr ? &buffer : nullptr,
+                                           capacity);
+             },
+             got);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         // A common file that cannot be seen leaves the locale to decide.
+         Findings findings;
+         findings.Require(Is(got.text, L"xx") ||
+                              (Injected(run) && (Is(got.text, at.localeCode) || got.text[0] == 0)),
+                          Shown(got.text));
+         return findings.text();
+     }},
+    {"LanguageFromCode of no language, saving",
+     [](const Places& at) { DeleteTree(at.appData + L"\\Quorl"); },
+     [](const Places&, Outcome& got) { got.result = LanguageFromCode(L"xx", 1); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const std::wstring saved = L"lang=" + at.localeCode;
+         const bool exists = FileExists(at.userLanguageFile);
+         findings.Require(got.result == (Failed(run, "IsValidLocale") ? kLanguageEnglish
+                                                                       : at.localeLanguage),
+                          "the kind " + std::to_string(got.result));
+         findings.Require(!exists || ReadFileBytes(at.userLanguageFile) == Utf8(saved),
+                          "the saved file holds " + ReadFileBytes(at.userLanguageFile));
+         findings.Require(Injected(run) || exists, "without a fault the choice is saved");
+         return findings.text();
+     }},
+    {"SaveLanguageChoice over an earlier choice",
+     [](const Places& at) {
+         MakeDirectories(at.appData + L"\\Quorl\\v182");
+         WriteFileBytes(at.userLanguageFile, "lang=de");
+     },
+     [](const Places&, Outcome&) { SaveLanguageChoice(kLanguageJapanese, 1); },
+     [](const Places& at, const Outcome&, const FaultRun& run) {
+         Findings findings;
+         const std::string content = ReadFileBytes(at.userLanguageFile);
+         findings.Require(content == "lang=ja" || (Injected(run) && content == "lang=de"),
+                          "the file holds " + content);
+         return findings.text();
+     }},
+    {"GetInterfaceLanguage of a file that names no language, saving",
+     [](const Places& at) { DeleteTree(at.appData + L"\\Quorl"); },
+     [](const Places& at, Outcome& got) { got.result = GetInterfaceLanguage(1, at.root.c_str()); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const bool exists = FileExists(at.userLanguageFile);
+         findings.Require(got.result == at.localeLanguage ||
+                              (Injected(run) && got.result == kLanguageEnglish),
+                          "the kind " + std::to_string(got.result));
+         findings.Require(!exists || ReadFileBytes(at.userLanguageFile) == Utf8(L"lang=" + at.localeCode),
+                          "the saved file holds " + ReadFileBytes(at.userLanguageFile));
+         findings.Require(Injected(run) || exists, "without a fault the choice is saved");
+         return findings.text();
+     }},
+    // messages.h, on the run's display
+    {"ShowInformation", Nothing,
+     [](const Places&, Outcome& got) {
+         WatchBox(got, [&got] { got.result = ShowInformation(L"fault injection"); });
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const bool refused = Failed(run, "MessageBoxW");
+         findings.Require(got.result == (refused ? 0 : IDOK), "the result " + std::to_string(got.result));
+         findings.Require(got.boxSeen == !refused && (refused || Is(got.boxText, L"fault injection")),
+                          refused ? "a box, although it could not be shown" : "no box with the text");
+         return findings.text();
+     }},
+    {"ShowSystemError", Nothing,
+     [](const Places&, Outcome& got) {
+         WatchBox(got, [] { ShowSystemError(ERROR_FILE_NOT_FOUND); });
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const std::wstring expected = Failed(run, "FormatMessageW")
+                                           ? L"System error 2 (0x00000002)"
+                                           : at.fileNotFoundText;
+         findings.Require(got.boxSeen == !Failed(run, "MessageBoxW"), "a box where none could be, or none");
+         findings.Require(!got.boxSeen || Is(got.boxText, expected),
+                          "the box says " + Shown(got.boxText));
+         return findings.text();
+     }},
+    {"SetDialogItemText", [](const Places& at) { SetWindowTextW(at.edit, L"before"); },
+     [](const Places& at, Outcome& got) {
+         got.result = SetDialogItemText(L"after", nullptr, at.dialog, kEditItemId);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         wchar_t text[64] = L"";
+         GetWindowTextW(at.edit, text, 64);
+         Findings findings;
+         findings.Require(Is(text, got.result != 0 ? L"after" : L"before"),
+                          "the result " + std::to_string(got.result) + " with the text " + Shown(text));
+         findings.Require(Injected(run) || got.result != 0, "without a fault the text is set");
+         return findings.text();
+     }},
+    {"LoadResourceText", Nothing,
+     [](const Places& at, Outcome& got) {
+         got.result = LoadResourceText(kFirstOfThreeId, at.module, 0, got.text,
+                                       static_cast<int>(kTextCapacity));
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.text[0] == L'\0' || got.result == 7,
+                          "the result " + std::to_string(got.result) + " for \"first\"");
+         findings.Require(got.result >= 1, "a result below 1");
+         findings.Require(!Injected(run) || Is(got.text, L"first") || got.text[0] == L'\0',
+                          "a cut or altered text " + Shown(got.text));
+         findings.Require(Injected(run) || Is(got.text, L"first"), Shown(got.text));
+         return findings.text();
+     }},
+    {"SetDialogItemResourceText", [](const Places& at) { SetWindowTextW(at.edit, L"before"); },
+     [](const Places& at, Outcome&) {
+         SetDialogItemResourceText(kFirstOfThreeId, at.module, at.dialog, kEditItemId, 1);
+     },
+     [](const Places& at, const Outcome&, const FaultRun& run) {
+         wchar_t text[64] = L"";
+         GetWindowTextW(at.edit, text, 64);
+         Findings findings;
+         findings.Require(Is(text, L"second") ||
+                              (Injected(run) && (Is(text, L"before") || text[0] == L'\0')),
+                          "the text " + Shown(text));
+         return findings.text();
+     }},
+    {"SetWindowResourceText", [](const Places& at) { SetWindowTextW(at.edit, L"before"); },
+     [](const Places& at, Outcome&) {
+         SetWindowResourceText(kFirstOfThreeId, at.module, at.edit, 2);
+     },
+     [](const Places& at, const Outcome&, const FaultRun& run) {
+         wchar_t text[64] = L"";
+         GetWindowTextW(at.edit, text, 64);
+         Findings findings;
+         findings.Require(Is(text, L"third") ||
+                              (Injected(run) && (Is(text, L"before") || text[0] == L'\0')),
+                          "the text " + Shown(text));
+         return findings.text();
+     }},
+    // process.h: the probe beside the copy, which ends at once
+    {"RunWithTimeLimit without waiting", Nothing,
+     [](const Places& at, Outcome& got) {
+         const std::wstring line = L"\"" + at.probe + L"\" exit 0";
+         got.result = RunWithTimeLimit(nullptr, line.c_str(), SW_HIDE, 1);
+     },
+     [](const Places&, const Outcome& got, const FaultRun&) {
+         Findings findings;
+         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"RunWithTimeLimit waiting", Nothing,
+     [](const Places& at, Outcome& got) {
+         const std::wstring line = L"\"" + at.probe + L"\" exit 0";
+         got.result = RunWithTimeLimit(nullptr, line.c_str(), SW_HIDE, 0);
+     },
+     [](const Places&, const Outcome& got, const FaultRun&) {
+         Findings findings;
+         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"RunHiddenAndWait", Nothing,
+     [](const Places& at, Outcome& got) {
+         const std::wstring line = L"\"" + at.probe + L"\" exit 0";
+         got.result = RunHiddenAndWait(line.c_str());
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(Failed(run, "CreateProcessW") ? got.result == -1
+                                                        : got.result != -1 && got.result != 0,
+                          "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"StartHiddenProcessGroup", Nothing,
+     [](const Places& at, Outcome& got) {
+         const std::wstring line = L"\"" + at.probe + L"\" exit 0";
+         got.result = StartHiddenProcessGroup(line.c_str());
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(Failed(run, "CreateProcessW") ? got.result == -1
+                                                        : got.result != -1 && got.result != 0,
+                          "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"ShellExecuteAndWait", Nothing,
+     [](const Places& at, Outcome& got) {
+         got.result = ShellExecuteAndWait(at.probe.c_str(), L"exit 0", SW_HIDE);
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require((got.result != 0) == !Failed(run, "ShellExecuteExW"),
+                          "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"ShellOpen", Nothing,
+     [](const Places& at, Outcome& got) {
+         got.result = ShellOpen(at.probe.c_str(), L"exit 0", SW_HIDE);
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require((got.result != 0) == !Failed(run, "ShellExecuteExW"),
+                          "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    {"TerminateProcessesByName ending a copy of the probe", StartProbe,
+     [](const Places& at, Outcome& got) {
+         got.result = TerminateProcessesByName(at.probeCopyName.c_str());
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         // 1 says every matching process ended; one that could not be
+         // opened is another user's, left alone.
+         const bool claimed = got.result == 1 && !Failed(run, "OpenProcess");
+         findings.Require(!claimed || WaitForSingleObject(runningProbe.get(), 5000) == WAIT_OBJECT_0,
+                          "1 while the probe still runs");
+         findings.Require(got.result == 1 || Injected(run), "the result " + std::to_string(got.result));
+         return findings.text();
+     }},
+    // shared_directory.h
+    {"CreateSharedDirectory",
+     [](const Places& at) { RemoveDirectoryW((at.work + L"\\shared").c_str()); },
+     [](const Places& at, Outcome& got) {
+         got.result = CreateSharedDirectory((at.work + L"\\shared").c_str());
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         // Every counted call is a step of the creation.
+         Findings findings;
+         const bool exists = DirectoryExists(at.work + L"\\shared");
+         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+         findings.Require(exists == !Injected(run),
+                          exists ? "the directory made although a step failed" : "no directory");
+         return findings.text();
+     }},
+};
+
+// The rows that change what other tests see: the Start Menu of the prefix,
+// and the environment keys with the notices that every window gets.
+const Row kSharedRows[] = {
+    // The product link of the programs, in the Start Menu folder of this run.
+    {"AddMenuShortcut", ClearMenuFolder,
+     [](const Places& at, Outcome& got) {
+         got.result = AddMenuShortcut((at.programFolder + L"\\").c_str(), L"fault_injection_tests.exe",
+                                      L"", at.ownProgram.c_str(), L"%HOMEDRIVE%%HOMEPATH%",
+                                      at.subfolder.c_str(), L"KZM", L"Start QUORL KZM",
+                                      SW_SHOWNORMAL, L"1.0");
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         const std::string found = OneWholeLinkOrNone(at, run, at.ownProgram, L"", {L"KZM 1.0.lnk"});
+         return got.result == 0 ? found : found + "; the result " + std::to_string(got.result);
+     }},
+    {"AddMenuShortcutFixedSuffix", ClearMenuFolder,
+     [](const Places& at, Outcome& got) {
+         got.result = AddMenuShortcutFixedSuffix(L"", at.ownProgram.c_str(), L"C:\\R\\examples",
+                                                 nullptr, L"", at.subfolder.c_str(),
+                                                 L"KZM Examples", L"", SW_SHOWNORMAL);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         const std::string found = OneWholeLinkOrNone(at, run, at.ownProgram, L"C:\\R\\examples",
+                                                      {L"KZM Examples 18.1.lnk"});
+         return got.result == 0 ? found : found + "; the result " + std::to_string(got.result);
+     }},
+    // A revision that cannot be read is an absent one, as the readers give
+    // it: the link is then named without a suffix.
+    {"AddMenuShortcutRevision", ClearMenuFolder,
+     [](const Places& at, Outcome& got) {
+         got.result = AddMenuShortcutRevision(L"", at.ownProgram.c_str(), L"-r", nullptr, L"",
+                                              at.subfolder.c_str(), L"KZM", L"", SW_SHOWNORMAL);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         const std::string found =
+             OneWholeLinkOrNone(at, run, at.ownProgram, L"-r", {L"KZM 18.1.lnk", L"KZM.lnk"});
+         return got.result == 0 ? found : found + "; the result " + std::to_string(got.result);
+     }},
+    {"AddMenuShortcutLocalRevision", ClearMenuFolder,
+     [](const Places& at, Outcome& got) {
+         got.result = AddMenuShortcutLocalRevision(L"", at.ownProgram.c_str(), L"-l", nullptr, L"",
+                                                   at.subfolder.c_str(), L"KZM", L"",
+                                                   SW_SHOWNORMAL);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         const std::string found =
+             OneWholeLinkOrNone(at, run, at.ownProgram, L"-l", {L"KZM local 2.lnk", L"KZM.lnk"});
+         return got.result == 0 ? found : found + "; the result " + std::to_string(got.result);
+     }},
+    {"DeleteMenuShortcut", [](const Places& at) { PlantForDeletion(at, L"KZM 1.0.lnk"); },
+     [](const Places& at, Outcome& got) {
+         got.result = DeleteMenuShortcut(at.subfolder.c_str(), L"KZM", L"1.0");
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return DeletedOrLeft(at, got, run, L"KZM 1.0.lnk");
+     }},
+    {"DeleteMenuShortcutRevision", [](const Places& at) { PlantForDeletion(at, L"KZM 18.1.lnk"); },
+     [](const Places& at, Outcome& got) {
+         got.result = DeleteMenuShortcutRevision(at.subfolder.c_str(), L"KZM");
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return DeletedOrLeft(at, got, run, L"KZM 18.1.lnk");
+     }},
+    {"DeleteMenuShortcutFixedSuffix", [](const Places& at) { PlantForDeletion(at, L"KZM 18.1.lnk"); },
+     [](const Places& at, Outcome& got) {
+         got.result = DeleteMenuShortcutFixedSuffix(at.subfolder.c_str(), L"KZM");
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return DeletedOrLeft(at, got, run, L"KZM 18.1.lnk");
+     }},
+    {"DeleteMenuShortcutNoSuffix", [](const Places& at) { PlantForDeletion(at, L"KZM.lnk"); },
+     [](const Places& at, Outcome& got) {
+         got.result = DeleteMenuShortcutNoSuffix(at.subfolder.c_str(), L"KZM");
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return DeletedOrLeft(at, got, run, L"KZM.lnk");
+     }},
+    {"DeleteMenuShortcutLocalRevision",
+     [](const Places& at) { PlantForDeletion(at, L"KZM local 2.lnk"); },
+     [](const Places& at, Outcome& got) {
+         got.result = DeleteMenuShortcutLocalRevision(at.subfolder.c_str(), L"KZM");
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return DeletedOrLeft(at, got, run, L"KZM local 2.lnk");
+     }},
+    {"RemoveMenuSubfolder of an empty product folder",
+     [](const Places& at) {
+         ClearMenuFolder(at);
+         MakeDirectories(at.commonPrograms + at.subfolder);
+     },
+     [](const Places& at, Outcome& got) { got.result = RemoveMenuSubfolder(at.subfolder.c_str()); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+         findings.Require(DirectoryExists(at.commonPrograms), "the Programs folder went");
+         findings.Require(DirectoryExists(at.commonPrograms + L"\\" + at.menuFolder),
+                          "the folder above the one named went");
+         findings.Require(Injected(run) || !DirectoryExists(at.commonPrograms + at.subfolder),
+                          "without a fault the folder goes");
+         return findings.text();
+     }},
+    {"RemoveMenuFolder of an empty folder",
+     [](const Places& at) {
+         ClearMenuFolder(at);
+         MakeDirectories(at.commonPrograms + L"\\" + at.menuFolder);
+     },
+     [](const Places& at, Outcome& got) { got.result = RemoveMenuFolder(at.menuFolder.c_str()); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+         findings.Require(DirectoryExists(at.commonPrograms), "the Programs folder went");
+         findings.Require(Injected(run) || !DirectoryExists(at.commonPrograms + L"\\" + at.menuFolder),
+                          "without a fault the folder goes");
+         return findings.text();
+     }},
+    // The environment keys: a value is there whole or not at all, and a
+    // write the registry refused does nothing else.
+    {"SetPersistentEnvironmentVariable, user, REG_SZ",
+     [](const Places& at) {
+         DeleteValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable);
+         SetEnvironmentVariableW(at.variable.c_str(), nullptr);
+     },
+     [](const Places& at, Outcome& got) {
+         got.result = SetPersistentEnvironmentVariable(at.variable.c_str(), L"C:\\R\\KZM", REG_SZ,
+                                                       kUserEnvironment);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const auto stored = RegistryValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable);
+         const auto running = ProcessVariable(at.variable);
+         const bool notOpened = Failed(run, "RegOpenKeyExW");
+         const bool refused = Failed(run, "RegSetValueExW");
+         findings.Require(got.result == (notOpened ? kGeneralFailure : 0),
+                          "the result " + std::to_string(got.result));
+         findings.Require(!stored || *stored == L"C:\\R\\KZM",
+                          "a value that is not whole");
+         findings.Require(stored.has_value() == !(notOpened || refused), "the value where it should not be, or none");
+         findings.Require(running.has_value() ==
+                              !(notOpened || refused || Failed(run, "SetEnvironmentVariableW")),
+                          "the process's variable where it should not be, or none");
+         return findings.text();
+     }},
+    {"SetPersistentEnvironmentVariable, machine, REG_EXPAND_SZ",
+     [](const Places& at) { DeleteValue(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, at.variable); },
+     [](const Places& at, Outcome& got) {
+         got.result = SetPersistentEnvironmentVariable(at.variable.c_str(), L"%SystemRoot%\\KZM",
+                                                       REG_EXPAND_SZ, kMachineEnvironment);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const auto stored = RegistryValue(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, at.variable);
+         const bool notOpened = Failed(run, "RegOpenKeyExW");
+         findings.Require(got.result == (notOpened ? kGeneralFailure : 0),
+                          "the result " + std::to_string(got.result));
+         findings.Require(!stored || *stored == L"%SystemRoot%\\KZM",
+                          "a value that is not whole");
+         findings.Require(stored.has_value() == !(notOpened || Failed(run, "RegSetValueExW")),
+                          "the value where it should not be, or none");
+         return findings.text();
+     }},
+    {"DeletePersistentEnvironmentVariable, user",
+     [](const Places& at) {
+         PlantValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable);
+         SetEnvironmentVariableW(at.variable.c_str(), L"C:\\R\\KZM");
+     },
+     [](const Places& at, Outcome& got) {
+         got.result = DeletePersistentEnvironmentVariable(at.variable.c_str(), kUserEnvironment);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const bool stays = RegistryValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable).has_value();
+         const bool runs = ProcessVariable(at.variable).has_value();
+         const bool notOpened = Failed(run, "RegOpenKeyExW");
+         const bool kept = notOpened || Failed(run, "RegDeleteValueW");
+         findings.Require(got.result == (notOpened ? kGeneralFailure : 0),
+                          "the result " + std::to_string(got.result));
+         findings.Require(stays == kept, stays ? "the value stayed" : "the value went");
+         findings.Require(runs == (kept || Failed(run, "SetEnvironmentVariableW")),
+                          runs ? "the process's variable stayed" : "the process's variable went");
+         return findings.text();
+     }},
+    // In the machine scope both keys are opened, the machine's first, and
+    // the user's value goes first.
+    {"DeletePersistentEnvironmentVariable, machine, both keys holding it",
+     [](const Places& at) {
+         PlantValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable);
+         PlantValue(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, at.variable);
+     },
+     [](const Places& at, Outcome& got) {
+         got.result = DeletePersistentEnvironmentVariable(at.variable.c_str(), kMachineEnvironment);
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const bool userStays =
+             RegistryValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable).has_value();
+         const bool machineStays =
+             RegistryValue(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, at.variable).has_value();
+         findings.Require(got.result == 0 || (got.result == kGeneralFailure &&
+                                               Failed(run, "RegOpenKeyExW") && machineStays),
+                          "the result " + std::to_string(got.result));
+         findings.Require(!userStays || Failed(run, "RegOpenKeyExW") || Failed(run, "RegDeleteValueW"),
+                          "the user's value stayed");
+         findings.Require(!machineStays || Failed(run, "RegOpenKeyExW") || Failed(run, "RegDeleteValueW"),
+                          "the machine's value stayed");
+         return findings.text();
+     }},
+    {"BroadcastEnvironmentChange", Nothing,
+     [](const Places&, Outcome&) { BroadcastEnvironmentChange(); },
+     [](const Places&, const Outcome&, const FaultRun&) { return std::string(); }},
+};
+
+bool Balanced(const ResourceCount& count)
+{
+    return count.handles == 0 && count.heapBlocks == 0 && count.heapBytes == 0;
+}
+
+struct Case {
+    FaultRun run;
+    bool patched = false;
+    ResourceCount left;
+    std::string problem;
+};
+
+Case RunCase(const Row& row, const Places& at, int failAt)
+{
+    row.prepare(at);
+    Case seen;
+    Outcome got;
+    Keep(got.text, kUntouched);
+    const ResourceCount before = CountResources(kHandleMargin);
+    {
+        const InjectedFaults faults(failAt);
+        row.operation(at, got);
+        seen.run = faults.run();
+        seen.patched = faults.patched();
+    }
+    const ResourceCount after = CountResources(kHandleMargin);
+    seen.left.handles = after.handles - before.handles;
+    seen.left.heapBlocks = after.heapBlocks - before.heapBlocks;
+    seen.left.heapBytes = after.heapBytes - before.heapBytes;
+    seen.problem = row.check(at, got, seen.run);
+    return seen;
+}
+
+std::string Describe(const Row& row, int failAt, const FaultRun& run)
+{
+    return std::string(row.name) + ", call " + std::to_string(failAt) + " (" +
+           (run.failed != nullptr ? run.failed : "none") + ") failed";
+}
+
+void RunRow(const Row& row, const Places& at)
+{
+    const DWORD started = GetTickCount();
+    // A first run that fails nothing: what the operation and the runtime set
+    // up on first use is there before anything is counted.
+    const Case plain = RunCase(row, at, 0);
+    ASSERT_TRUE(plain.patched) << row.name << ": the import table could not be patched";
+    EXPECT_EQ("", plain.problem) << row.name << " without a fault";
+    int failAt = 1;
+    for (; failAt <= kMostCalls; ++failAt) {
+        Case seen = RunCase(row, at, failAt);
+        if (!Injected(seen.run)) {
+            EXPECT_EQ("", seen.problem) << row.name << " without a fault";
+            break;
+        }
+        if (!Balanced(seen.left) && RunningOnWine()) {
+            // Platform difference: Wine's shell and COM fill small caches of
+            // their own on the first pass through a path (a few blocks, then
+            // never more). A leak grows with every call, so the same case
+            // once more must leave nothing at all.
+            printf("%s: %lld handles, %lld blocks, %lld bytes settled\n",
+                   Describe(row, failAt, seen.run).c_str(), seen.left.handles, seen.left.heapBlocks,
+                   seen.left.heapBytes);
+            seen = RunCase(row, at, failAt);
+        }
+        const std::string described = Describe(row, failAt, seen.run);
+        EXPECT_EQ("", seen.problem) << described;
+        EXPECT_EQ(0, seen.left.handles) << described << ": handles left open";
+        EXPECT_EQ(0, seen.left.heapBlocks) << described << ": heap blocks left allocated";
+        EXPECT_EQ(0, seen.left.heapBytes) << described << ": heap bytes left allocated";
+    }
+    EXPECT_LE(failAt, kMostCalls) << row.name << ": the calls never ran out";
+    printf("%-64s %3d calls %6lu ms\n", row.name, failAt - 1, GetTickCount() - started);
+}
+
+std::wstring ReadVariable(const wchar_t* name)
+{
+    wchar_t value[1024];
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+std::wstring OwnFileName()
+{
+    const std::wstring full = ExecutablePath();
+    return full.substr(full.rfind(L'\\') + 1);
+}
+
+std::wstring SystemText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                       FORMAT_MESSAGE_FROM_SYSTEM,
+                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const std::wstring copy = text != nullptr ? text : L"";
+    LocalFree(text);
+    return copy;
+}
+
+Places PlacesBelow(const std::wstring& root)
+{
+    Places at;
+    at.root = root;
+    at.programFolder = root + L"\\l1\\l2\\l3\\l4";
+    at.ownProgram = ExecutablePath();
+    at.globalSettings = root + L"\\commonfiles\\globalsettings\\relinfo.xml";
+    at.work = root + L"\\work";
+    at.appData = root + L"\\AppData";
+    at.userLanguageFile = at.appData + L"\\Quorl\\v182\\languagesettings.txt";
+    at.commonPrograms = CommonProgramsFolder();
+    at.userPrograms = UserProgramsFolder();
+    const std::wstring run = std::to_wstring(GetCurrentProcessId());
+    at.menuFolder = L"IsFault " + run;
+    at.subfolder = L"\\" + at.menuFolder + L"\\KZM\\";
+    at.probe = at.programFolder + L"\\process_probe.exe";
+    at.probeCopyName = L"IsFaultEnd" + run;
+    at.probeCopy = at.programFolder + L"\\" + at.probeCopyName + L".exe";
+    at.variable = L"IsFault" + run;
+    at.userKey = L"Software\\IsFault " + run;
+    at.machineKey = L"SOFTWARE\\Microsoft\\IsFault " + run;
+    at.module = GetModuleHandleW(nullptr);
+    at.modulePath = at.ownProgram;
+    wchar_t* servicePack = nullptr;
+    WindowsEdition().GetServicePackText(&servicePack);
+    at.servicePack = servicePack;
+    FreeWide(&servicePack);
+    at.editionFlags = EditionFlags(WindowsEdition());
+    at.processorIs64Bit = Is64BitProcessor();
+    at.localeLanguage = DetectLocaleLanguage();
+    wchar_t code[8] = L"";
+    GetLanguageCode(at.localeLanguage, code, 8);
+    at.localeCode = code;
+    at.fileNotFoundText = SystemText(ERROR_FILE_NOT_FOUND);
+    return at;
+}
+
+template <size_t Count>
+void RunTable(const Row (&rows)[Count], const std::wstring& root)
+{
+    const ComScope com;
+    Places at = PlacesBelow(root);
+    ASSERT_TRUE(MakeDirectories(at.work));
+    CopyFileW(at.probe.c_str(), at.probeCopy.c_str(), FALSE);
+    // One window with an item for the dialog rows.
+    at.dialog = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                nullptr);
+    at.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, at.dialog,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditItemId)), nullptr,
+                              nullptr);
+    ASSERT_NE(nullptr, at.edit);
+
+    for (const Row& row : rows) {
+        RunRow(row, at);
+    }
+
+    EndProbe();
+    DestroyWindow(at.dialog);
+    ClearMenuFolder(at);
+    RegDeleteTreeW(HKEY_CURRENT_USER, at.userKey.c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, at.machineKey.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, at.machineKey.c_str());
+    DeleteValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable);
+    DeleteValue(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, at.variable);
+}
+
+// Runs `test` of this program in a copy placed in a new release tree, where
+// the copy runs `rows`.
+template <size_t Count>
+void RunInReleaseTree(const Row (&rows)[Count], const char* test, const wchar_t* hint)
+{
+    const std::wstring root = ReadVariable(kRootVariable);
+    if (!root.empty()) {
+        RunTable(rows, root);
+        return;
+    }
+    TemporaryFolder temp(hint);
+    ReleaseTree tree(temp.path() + L"\\Quorl release");
+    ASSERT_TRUE(tree.WriteGlobalSettings(SettingsContent("Quorl 18", "18.1")));
+    ASSERT_TRUE(tree.WriteLocalSettings(SettingsContent("Local", "local 2")));
+    const std::wstring copy = tree.PlaceProgram(OwnFileName().c_str());
+    tree.PlaceProgram(L"process_probe.exe");
+    ASSERT_TRUE(WriteFileBytes(tree.root() + L"\\182-1.dvd", "DISC1 more"));
+    ASSERT_TRUE(MakeDirectories(tree.root() + L"\\commonfiles\\Language"));
+    ASSERT_TRUE(WriteFileBytes(tree.root() + L"\\commonfiles\\Language\\languagesettings.txt",
+                               "lang=xx"));
+    const ScopedVariable releaseRoot(L"QMR_ROOT182", tree.root().c_str());
+    const ScopedVariable appData(L"APPDATA", (tree.root() + L"\\AppData").c_str());
+    const ScopedVariable rootVariable(kRootVariable, tree.root().c_str());
+    const ChildResult child = RunChild(copy, Wide(std::string("--gtest_filter=") + test));
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(0u, child.exitCode) << child.output;
+    // A filter that matched nothing would pass as well.
+    EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test.")) << child.output;
+    printf("%s", child.output.c_str());
+}
+
+TEST(FaultInjection, CountsAndFailsTheCallsOfThisProgram)
+{
+    // Through the table: the test's own call is counted and failed like the
+    // library's.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    FaultRun run;
+    {
+        const InjectedFaults faults(1);
+        ASSERT_TRUE(faults.patched());
+        file = CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        error = GetLastError();
+        run = faults.run();
+    }
+    EXPECT_EQ(INVALID_HANDLE_VALUE, file);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), error);
+    EXPECT_EQ(1, run.calls);
+    ASSERT_NE(nullptr, run.failed);
+    EXPECT_STREQ("CreateFileW", run.failed);
+    // Put back: the same call succeeds.
+    const KernelHandle opened(CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(opened);
+}
+
+TEST(FaultInjection, OperationsInAReleaseTree)
+{
+    RunInReleaseTree(kRows, "FaultInjection.OperationsInAReleaseTree", L"fault");
+}
+
+TEST(FaultInjection, StartMenuAndEnvironmentOperations)
+{
+    RunInReleaseTree(kSharedRows, "FaultInjection.StartMenuAndEnvironmentOperations",
+                     L"faultshared");
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Fails the platform calls of code linked into this executable, one at a
+// time. The library links statically into a test program, so every call it
+// makes to a system DLL goes through the program's own import address table:
+// while an InjectedFaults object lives, those entries point to stubs with the
+// real signatures that count the calling thread's calls and fail the k-th
+// with the failure value and last-error value that the platform documents.
+// The shell link and shell folder objects that the library gets from
+// CoCreateInstance and SHGetDesktopFolder come back wrapped, so that their
+// methods are counted and failed in the same sequence.
+//
+// What is counted and failed is listed in fault_injection.cpp; calls that
+// cannot fail, releases, and allocations (whose failure the library does not
+// handle by design) go through untouched.
+#pragma once
+
+// What one run under injection saw.
+struct FaultRun {
+    int calls = 0;                 // counted calls of the armed thread
+    const char* failed = nullptr;  // the call that was failed; null when k was not reached
+};
+
+// Patches the import address table of this executable when it comes and puts
+// every entry back when it goes; counts the calls of the thread that made it
+// and fails the `failAt`-th of them (0 fails none and only counts). One at a
+// time in a process.
+class InjectedFaults {
+public:
+    explicit InjectedFaults(int failAt);
+    InjectedFaults(const InjectedFaults&) = delete;
+    InjectedFaults& operator=(const InjectedFaults&) = delete;
+    ~InjectedFaults();
+
+    FaultRun run() const;
+    // False when an entry could not be patched: the run then proves nothing.
+    bool patched() const { return patched_; }
+
+private:
+    bool patched_ = false;
+};
+
+// While it lives, the calling thread's calls are neither counted nor failed:
+// for the kit's own work inside an operation under injection (a box watcher
+// started and finished around it).
+class UncountedCalls {
+public:
+    UncountedCalls();
+    UncountedCalls(const UncountedCalls&) = delete;
+    UncountedCalls& operator=(const UncountedCalls&) = delete;
+    ~UncountedCalls();
+};
