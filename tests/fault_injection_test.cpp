@@ -814,33 +814,8 @@ const Row kRows[] = {
          findings.Require(Injected(run) || exists, "without a fault the choice is saved");
          return findings.text();
      }},
-    // messages.h, on the run's display
-    {"ShowInformation", Nothing,
-     [](const Places&, Outcome& got) {
-         WatchBox(got, [&got] { got.result = ShowInformation(L"fault injection"); });
-     },
-     [](const Places&, const Outcome& got, const FaultRun& run) {
-         Findings findings;
-         const bool refused = Failed(run, "MessageBoxW");
-         findings.Require(got.result == (refused ? 0 : IDOK), "the result " + std::to_string(got.result));
-         findings.Require(got.boxSeen == !refused && (refused || Is(got.boxText, L"fault injection")),
-                          refused ? "a box, although it could not be shown" : "no box with the text");
-         return findings.text();
-     }},
-    {"ShowSystemError", Nothing,
-     [](const Places&, Outcome& got) {
-         WatchBox(got, [] { ShowSystemError(ERROR_FILE_NOT_FOUND); });
-     },
-     [](const Places& at, const Outcome& got, const FaultRun& run) {
-         Findings findings;
-         const std::wstring expected = Failed(run, "FormatMessageW")
-                                           ? L"System error 2 (0x00000002)"
-                                           : at.fileNotFoundText;
-         findings.Require(got.boxSeen == !Failed(run, "MessageBoxW"), "a box where none could be, or none");
-         findings.Require(!got.boxSeen || Is(got.boxText, expected),
-                          "the box says " + Shown(got.boxText));
-         return findings.text();
-     }},
+    // messages.h; the boxes are among the rows that change what other tests
+    // see.
     {"SetDialogItemText", [](const Places& at) { SetWindowTextW(at.edit, L"before"); },
      [](const Places& at, Outcome& got) {
          got.result = SetDialogItemText(L"after", nullptr, at.dialog, kEditItemId);
@@ -992,8 +967,37 @@ const Row kRows[] = {
 };
 
 // The rows that change what other tests see: the Start Menu of the prefix,
-// and the environment keys with the notices that every window gets.
+// the environment keys with the notices that every window gets, and top-level
+// windows that such a notice waits on.
 const Row kSharedRows[] = {
+    // Message boxes on the run's display: a stream of broadcasts can stall
+    // a box before its thread pumps, so they keep away from the broadcasts.
+    {"ShowInformation", Nothing,
+     [](const Places&, Outcome& got) {
+         WatchBox(got, [&got] { got.result = ShowInformation(L"fault injection"); });
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const bool refused = Failed(run, "MessageBoxW");
+         findings.Require(got.result == (refused ? 0 : IDOK), "the result " + std::to_string(got.result));
+         findings.Require(got.boxSeen == !refused && (refused || Is(got.boxText, L"fault injection")),
+                          refused ? "a box, although it could not be shown" : "no box with the text");
+         return findings.text();
+     }},
+    {"ShowSystemError", Nothing,
+     [](const Places&, Outcome& got) {
+         WatchBox(got, [] { ShowSystemError(ERROR_FILE_NOT_FOUND); });
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const std::wstring expected = Failed(run, "FormatMessageW")
+                                           ? L"System error 2 (0x00000002)"
+                                           : at.fileNotFoundText;
+         findings.Require(got.boxSeen == !Failed(run, "MessageBoxW"), "a box where none could be, or none");
+         findings.Require(!got.boxSeen || Is(got.boxText, expected),
+                          "the box says " + Shown(got.boxText));
+         return findings.text();
+     }},
     // The product link of the programs, in the Start Menu folder of this run.
     {"AddMenuShortcut", ClearMenuFolder,
      [](const Places& at, Outcome& got) {

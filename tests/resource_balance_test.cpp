@@ -73,11 +73,12 @@ void PlantInEnvironmentKey(HKEY root, const wchar_t* path, const wchar_t* name)
 }
 
 // What a row reaches beyond its own process, which decides the ctest entry
-// that runs it: the Start Menu rows run in a Wine prefix of their own, since
-// the other Start Menu tests look at the whole folder, as two entries (the
-// links written, the links and folders removed) that share it, each in a
-// folder of its own process; the broadcasting rows hold the lock of the
-// tests that count change notices; the rest need none.
+// that runs it: the Start Menu rows and the broadcasting rows run in a second
+// Wine prefix, since the other Start Menu tests look at the whole folder and
+// the environment tests count every notice, as three entries (the links
+// written, the links and folders removed, the broadcasts) that share it, each
+// in a folder and with variables of its own process; the rest run in the
+// run's prefix beside everything.
 enum class Reach { kProcess, kStartMenuWrites, kStartMenuRemovals, kBroadcast };
 
 // A caller of an operation under the size-query convention, as the README
