@@ -48,6 +48,7 @@
 #include "process.h"
 #include "processes.h"
 #include "release.h"
+#include "release_tree_rerun.h"
 #include "shared_directory.h"
 #include "shortcuts.h"
 #include "start_menu.h"
@@ -1280,19 +1281,6 @@ void RunRow(const Row& row, const Places& at)
     printf("%-64s %3d calls %6lu ms\n", row.name, failAt - 1, GetTickCount() - started);
 }
 
-std::wstring ReadVariable(const wchar_t* name)
-{
-    wchar_t value[1024];
-    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
-    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
-}
-
-std::wstring OwnFileName()
-{
-    const std::wstring full = ExecutablePath();
-    return full.substr(full.rfind(L'\\') + 1);
-}
-
 std::wstring SystemText(DWORD code)
 {
     wchar_t* text = nullptr;
@@ -1371,35 +1359,17 @@ void RunTable(const Row (&rows)[Count], const std::wstring& root)
     DeleteValue(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, at.variable);
 }
 
-// Runs `test` of this program in a copy placed in a new release tree, where
-// the copy runs `rows`.
+// Runs the calling test in a copy placed in a sample release tree, where the
+// copy runs `rows`.
 template <size_t Count>
-void RunInReleaseTree(const Row (&rows)[Count], const char* test, const wchar_t* hint)
+void RunInReleaseTree(const Row (&rows)[Count], const wchar_t* hint)
 {
-    const std::wstring root = ReadVariable(kRootVariable);
+    const std::wstring root = SampleReleaseRootOfThisRun(kRootVariable);
     if (!root.empty()) {
         RunTable(rows, root);
         return;
     }
-    TemporaryFolder temp(hint);
-    ReleaseTree tree(temp.path() + L"\\Quorl release");
-    ASSERT_TRUE(tree.WriteGlobalSettings(SettingsContent("Quorl 18", "18.1")));
-    ASSERT_TRUE(tree.WriteLocalSettings(SettingsContent("Local", "local 2")));
-    const std::wstring copy = tree.PlaceProgram(OwnFileName().c_str());
-    tree.PlaceProgram(L"process_probe.exe");
-    ASSERT_TRUE(WriteFileBytes(tree.root() + L"\\182-1.dvd", "DISC1 more"));
-    ASSERT_TRUE(MakeDirectories(tree.root() + L"\\commonfiles\\Language"));
-    ASSERT_TRUE(WriteFileBytes(tree.root() + L"\\commonfiles\\Language\\languagesettings.txt",
-                               "lang=xx"));
-    const ScopedVariable releaseRoot(L"QMR_ROOT182", tree.root().c_str());
-    const ScopedVariable appData(L"APPDATA", (tree.root() + L"\\AppData").c_str());
-    const ScopedVariable rootVariable(kRootVariable, tree.root().c_str());
-    const ChildResult child = RunChild(copy, Wide(std::string("--gtest_filter=") + test));
-    ASSERT_TRUE(child.started);
-    EXPECT_EQ(0u, child.exitCode) << child.output;
-    // A filter that matched nothing would pass as well.
-    EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test.")) << child.output;
-    printf("%s", child.output.c_str());
+    RerunInSampleReleaseTree(kRootVariable, hint);
 }
 
 TEST(FaultInjection, CountsAndFailsTheCallsOfThisProgram)
@@ -1428,13 +1398,12 @@ TEST(FaultInjection, CountsAndFailsTheCallsOfThisProgram)
 
 TEST(FaultInjection, OperationsInAReleaseTree)
 {
-    RunInReleaseTree(kRows, "FaultInjection.OperationsInAReleaseTree", L"fault");
+    RunInReleaseTree(kRows, L"fault");
 }
 
 TEST(FaultInjection, StartMenuAndEnvironmentOperations)
 {
-    RunInReleaseTree(kSharedRows, "FaultInjection.StartMenuAndEnvironmentOperations",
-                     L"faultshared");
+    RunInReleaseTree(kSharedRows, L"faultshared");
 }
 
 }  // namespace

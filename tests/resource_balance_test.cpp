@@ -25,6 +25,7 @@
 #include "process.h"
 #include "processes.h"
 #include "release.h"
+#include "release_tree_rerun.h"
 #include "shared_directory.h"
 #include "shortcuts.h"
 #include "start_menu.h"
@@ -464,19 +465,6 @@ const Row kRows[] = {
      10},
 };
 
-std::wstring ReadVariable(const wchar_t* name)
-{
-    wchar_t value[1024];
-    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
-    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
-}
-
-std::wstring OwnFileName()
-{
-    const std::wstring full = ExecutablePath();
-    return full.substr(full.rfind(L'\\') + 1);
-}
-
 bool Balanced(const ResourceCount& count)
 {
     return count.handles == 0 && count.heapBlocks == 0 && count.heapBytes == 0;
@@ -580,39 +568,12 @@ TEST(ResourceBalance, CountsWhatAnOperationLeavesBehind)
 // copy runs the calling test again, which then finds the root set.
 void RunRowsInAReleaseTree(Reach reach)
 {
-    const std::wstring root = ReadVariable(kRootVariable);
+    const std::wstring root = SampleReleaseRootOfThisRun(kRootVariable);
     if (!root.empty()) {
         RunTable(root, reach);
         return;
     }
-
-    TemporaryFolder temp(L"balance");
-    ReleaseTree tree(temp.path() + L"\\Quorl release");
-    tree.WriteGlobalSettings(SettingsContent("Quorl 18", "18.1"));
-    tree.WriteLocalSettings(SettingsContent("Local", "local 2"));
-    const std::wstring copy = tree.PlaceProgram(OwnFileName().c_str());
-    // Started by the process rows, which find it beside the copy.
-    tree.PlaceProgram(L"process_probe.exe");
-
-    // For the release and language rows.
-    ASSERT_TRUE(WriteFileBytes(tree.root() + L"\\182-1.dvd", "DISC1 more"));
-    ASSERT_TRUE(MakeDirectories(tree.root() + L"\\commonfiles\\Language"));
-    ASSERT_TRUE(WriteFileBytes(tree.root() + L"\\commonfiles\\Language\\languagesettings.txt",
-                               "lang=xx"));
-    const ScopedVariable releaseRoot(L"QMR_ROOT182", tree.root().c_str());
-    const ScopedVariable appData(L"APPDATA", (tree.root() + L"\\AppData").c_str());
-    ASSERT_TRUE(SetEnvironmentVariableW(kRootVariable, tree.root().c_str()));
-    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter =
-        std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
-    const ChildResult child = RunChild(copy, std::wstring(filter.begin(), filter.end()));
-    SetEnvironmentVariableW(kRootVariable, nullptr);
-    ASSERT_TRUE(child.started);
-    EXPECT_EQ(0u, child.exitCode) << child.output;
-    // A filter that matched nothing would pass as well.
-    EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test.")) << child.output;
-    // Each row's time, in the log of a run that passed too.
-    fputs(child.output.c_str(), stdout);
+    RerunInSampleReleaseTree(kRootVariable, L"balance");
 }
 
 TEST(ResourceBalance, StartMenuWritesInAReleaseTree)
