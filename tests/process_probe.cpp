@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "files.h"
+#include "import_table.h"
 #include "process.h"
 #include "processes.h"
 
@@ -97,49 +98,23 @@ HANDLE WINAPI GuardedOpenProcess(DWORD access, BOOL inherit, DWORD processId)
     return guard.original(access, inherit, processId);
 }
 
+bool GuardOpenProcess(const char* dll, const char* function, ULONG_PTR* slot)
+{
+    if (_stricmp(dll, "kernel32.dll") != 0 || strcmp(function, "OpenProcess") != 0) {
+        return true;
+    }
+    guard.original = reinterpret_cast<decltype(&OpenProcess)>(*slot);
+    if (!WriteImportSlot(slot, reinterpret_cast<ULONG_PTR>(&GuardedOpenProcess))) {
+        guard.original = nullptr;
+    }
+    return false;
+}
+
 // Points this program's import of kernel32's OpenProcess at the guard.
 bool Guard(DWORD admitted)
 {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) {
-        return false;
-    }
-    const auto* modules =
-        reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-    for (const auto* module = modules; module->Name != 0; ++module) {
-        if (_stricmp(reinterpret_cast<const char*>(base + module->Name), "kernel32.dll") != 0 ||
-            module->OriginalFirstThunk == 0) {
-            continue;
-        }
-        const auto* names =
-            reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* byName =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (strcmp(reinterpret_cast<const char*>(byName->Name), "OpenProcess") != 0) {
-                continue;
-            }
-            DWORD protection = 0;
-            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
-                                &protection)) {
-                return false;
-            }
-            guard.admitted = admitted;
-            guard.original = reinterpret_cast<decltype(&OpenProcess)>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(&GuardedOpenProcess);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-            return true;
-        }
-    }
-    return false;
+    guard.admitted = admitted;
+    return VisitImportSlots(GuardOpenProcess) && guard.original != nullptr;
 }
 
 int TerminateResult(const wchar_t* text)

@@ -22,6 +22,8 @@
 
 #include <atomic>
 
+#include "import_table.h"
+
 #if defined(_MSC_VER)
 #pragma warning(disable : 4996)
 #endif
@@ -649,68 +651,40 @@ constexpr int kMostPatches = 256;
 Patch patches[kMostPatches];
 int patchCount = 0;
 
-bool Write(ULONG_PTR* slot, ULONG_PTR value)
+// Set when a slot could not be swapped or the patch list is full: the table
+// is then put back whole.
+bool patchFailed = false;
+
+bool PatchSlot(const char*, const char* function, ULONG_PTR* slot)
 {
-    DWORD previous = 0;
-    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &previous)) {
+    const Hook* hook = FindHook(function);
+    if (hook == nullptr) {
+        return true;
+    }
+    if (patchCount == kMostPatches) {
+        patchFailed = true;
         return false;
     }
-    *slot = value;
-    DWORD ignored = 0;
-    VirtualProtect(slot, sizeof *slot, previous, &ignored);
+    *hook->real = *slot;
+    patches[patchCount++] = Patch{slot, *slot};
+    if (!WriteImportSlot(slot, hook->stub)) {
+        patchFailed = true;
+        return false;
+    }
     return true;
 }
 
-// The import directory of this executable: for each DLL, the names of what
-// is imported (OriginalFirstThunk) beside the slots the loader filled
-// (FirstThunk). A DLL without the name list cannot be matched by name and
-// is left alone.
 bool PatchImportTable()
 {
-    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) {
-        return false;
-    }
-    const auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-    for (; module->Name != 0; ++module) {
-        if (module->OriginalFirstThunk == 0) {
-            continue;
-        }
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* byName =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            const Hook* hook = FindHook(reinterpret_cast<const char*>(byName->Name));
-            if (hook == nullptr) {
-                continue;
-            }
-            if (patchCount == kMostPatches) {
-                return false;
-            }
-            auto* slot = reinterpret_cast<ULONG_PTR*>(&slots->u1.Function);
-            *hook->real = *slot;
-            patches[patchCount++] = Patch{slot, *slot};
-            if (!Write(slot, hook->stub)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    patchFailed = false;
+    return VisitImportSlots(PatchSlot) && !patchFailed;
 }
 
 void RestoreImportTable()
 {
     while (patchCount > 0) {
         const Patch& patch = patches[--patchCount];
-        Write(patch.slot, patch.original);
+        WriteImportSlot(patch.slot, patch.original);
     }
 }
 
