@@ -89,8 +89,12 @@ bool IsSystemDll(const std::string& name)
 
 // ------------------------------------------------------------ PE file walk
 
-// Names of the DLLs in the import directory; false when it cannot be walked.
-bool ImportedDlls(const PeFile& pe, std::vector<std::string>* names)
+// The names of the DLLs in the import directory and, when `functions` is
+// given, of the functions imported by name ("#ordinal" for each import by
+// ordinal); false when the directory cannot be walked. Each thunk is as wide
+// as a pointer of the program's architecture, which is this test's own.
+bool ReadImports(const PeFile& pe, std::vector<std::string>* dlls,
+                 std::vector<std::string>* functions = nullptr)
 {
     size_t at = pe.Offset(pe.imports.VirtualAddress);
     if (at == 0) {
@@ -100,23 +104,9 @@ bool ImportedDlls(const PeFile& pe, std::vector<std::string>* names)
         if (entry.Name == 0) {
             return true;
         }
-        names->push_back(pe.StringAt(entry.Name));
-    }
-    return false;
-}
-
-// Names of the functions imported by name; false when the import directory
-// cannot be walked. Each thunk is as wide as a pointer of the program's
-// architecture, which is this test's own.
-bool ImportedFunctions(const PeFile& pe, std::vector<std::string>* names)
-{
-    size_t at = pe.Offset(pe.imports.VirtualAddress);
-    if (at == 0) {
-        return false;
-    }
-    for (IMAGE_IMPORT_DESCRIPTOR entry; ReadAt(pe.bytes, at, &entry); at += sizeof entry) {
-        if (entry.Name == 0) {
-            return true;
+        dlls->push_back(pe.StringAt(entry.Name));
+        if (functions == nullptr) {
+            continue;
         }
         const DWORD lookup = entry.OriginalFirstThunk != 0 ? entry.OriginalFirstThunk : entry.FirstThunk;
         size_t thunkAt = pe.Offset(lookup);
@@ -125,14 +115,13 @@ bool ImportedFunctions(const PeFile& pe, std::vector<std::string>* names)
         }
         for (ULONG_PTR thunk = 0; ReadAt(pe.bytes, thunkAt, &thunk) && thunk != 0;
              thunkAt += sizeof thunk) {
-            // By ordinal: no name to check, and nothing here imports so.
             constexpr ULONG_PTR kByOrdinal = static_cast<ULONG_PTR>(1) << (sizeof thunk * 8 - 1);
             if ((thunk & kByOrdinal) != 0) {
-                names->push_back("#ordinal");
+                functions->push_back("#ordinal");
                 continue;
             }
             // The hint comes first, then the name.
-            names->push_back(pe.StringAt(static_cast<DWORD>(thunk) + sizeof(WORD)));
+            functions->push_back(pe.StringAt(static_cast<DWORD>(thunk) + sizeof(WORD)));
         }
     }
     return false;
@@ -286,7 +275,7 @@ TEST_P(BuiltProgramTest, IsAGuiProgramOfThisArchitectureImportingOnlySystemDlls)
     EXPECT_EQ(kMachine, pe.machine);
 
     std::vector<std::string> dlls;
-    ASSERT_TRUE(ImportedDlls(pe, &dlls));
+    ASSERT_TRUE(ReadImports(pe, &dlls));
     EXPECT_FALSE(dlls.empty());
     for (const std::string& dll : dlls) {
         EXPECT_TRUE(IsSystemDll(dll)) << dll;
@@ -299,8 +288,9 @@ TEST_P(BuiltProgramTest, ImportsNothingThatOnlyAnotherRoleNeeds)
 {
     PeFile pe;
     ASSERT_TRUE(ReadPe(Path(), &pe));
+    std::vector<std::string> dlls;
     std::vector<std::string> list;
-    ASSERT_TRUE(ImportedFunctions(pe, &list));
+    ASSERT_TRUE(ReadImports(pe, &dlls, &list));
     const std::set<std::string> functions(list.begin(), list.end());
     // The walk itself must find what the programs are made of.
     for (const char* used : {"CoCreateInstance", "SHGetSpecialFolderPathW", "AccessCheck",
