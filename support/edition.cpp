@@ -5,9 +5,9 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "edition_probe.h"
 
 #include "internal/buffers.h"
-#include "edition_probe.h"
 #include "internal/owned.h"
 #include "internal/size_query.h"
 

@@ -9,12 +9,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "language_locale.h"
 #include "layout.h"
 #include "release.h"
 
 #include "internal/buffers.h"
 #include "internal/first_token.h"
-#include "language_locale.h"
 #include "internal/owned.h"
 #include "internal/size_query.h"
 
@@ -32,6 +32,7 @@ using installsupport::internal::QueryText;
 using installsupport::internal::ReadFirstToken;
 using installsupport::internal::ReportedText;
 using installsupport::internal::StoreEmptyTextFromTwo;
+using installsupport::internal::StoreEmptyValue;
 using installsupport::internal::UniqueCrtFile;
 using installsupport::internal::UserLocale;
 using installsupport::internal::WideBuffer;
@@ -261,13 +262,11 @@ int GetLanguageCode(LanguageKind kind, wchar_t* buffer, int capacity)
 
 int ReadLanguageFile(const wchar_t* path, wchar_t** value, int capacity)
 {
-    wchar_t* buffer = Referenced(value);
     // A buffer given holds one character at least, whatever the capacity
     // says: a caller that finds no value reads the empty string, not
     // whatever the buffer held before.
-    if (buffer != nullptr) {
-        buffer[0] = L'\0';
-    }
+    StoreEmptyValue(value);
+    wchar_t* buffer = Referenced(value);
     wchar_t token[kLanguageTokenCapacity];
     ReadFirstToken(path, token, kLanguageTokenCapacity);
     if (token[0] == L'\0') {

@@ -4,9 +4,9 @@
 
 #include <wchar.h>
 
+#include "message_box.h"
 
 #include "internal/buffers.h"
-#include "message_box.h"
 #include "internal/owned.h"
 #include "internal/size_query.h"
 

@@ -16,11 +16,11 @@
 #include "internal/security_descriptor.h"
 #include "internal/size_query.h"
 
-using installsupport::internal::CopyWide;
 using installsupport::internal::AllocateAdministratorsSid;
 using installsupport::internal::AsResult;
 using installsupport::internal::BuildOneEntryDescriptor;
 using installsupport::internal::ComPtr;
+using installsupport::internal::CopyWide;
 using installsupport::internal::ItemList;
 using installsupport::internal::kGeneralFailure;
 using installsupport::internal::OwnedDescriptor;

@@ -99,7 +99,9 @@ inline int ProvideReportedText(const wchar_t* value, size_t length, wchar_t* buf
 // The release setting readers' departure: no capacity, and the argument is
 // either null or the address of the caller's buffer pointer. The buffer
 // holds the empty string before anything else; the result is the capacity
-// needed whether a buffer was given or not.
+// needed whether a buffer was given or not. ReadLanguageFile, which takes a
+// capacity as well, empties the buffer first the same way, whatever the
+// capacity.
 inline void StoreEmptyValue(wchar_t** value)
 {
     if (value != nullptr && *value != nullptr) {
