@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 machine, then configures and builds
 # both architectures, or the build presets that the sourcing script names in
-# `presets`. Sourced by test.sh, demo.sh, bench.sh and package.sh.
+# `presets`; a sourcing script that needs more packages names them in
+# `extra_packages`. Sourced by test.sh, demo.sh, bench.sh, package.sh and
+# coverage.sh.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
           wine wine64 wine32:i386 xvfb xauth googletest liblnk-utils icoutils
           nsis clang lld)
+if [ -n "${extra_packages+set}" ]; then
+    packages+=("${extra_packages[@]}")
+fi
 if [ -z "${presets+set}" ]; then
     presets=(i686 x86_64)
 fi
