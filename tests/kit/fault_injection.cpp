@@ -255,6 +255,15 @@ FAULTY(WINAPI, HWND, GetDlgItem, (HWND dialog, int id), (dialog, id),
 FAULTY(WINAPI, BOOL, SetWindowTextW, (HWND window, LPCWSTR text), (window, text),
        return FailWith(FALSE, ERROR_ACCESS_DENIED));
 
+// Allocations: the process heap behind AllocateWide and ReadWholeFile, the
+// local memory of security descriptors and access lists, the strings handed
+// to the shell.
+FAULTY(WINAPI, LPVOID, HeapAlloc, (HANDLE heap, DWORD flags, SIZE_T bytes), (heap, flags, bytes),
+       return FailWith(LPVOID{nullptr}, ERROR_NOT_ENOUGH_MEMORY));
+FAULTY(WINAPI, HLOCAL, LocalAlloc, (UINT flags, SIZE_T bytes), (flags, bytes),
+       return FailWith(HLOCAL{nullptr}, ERROR_NOT_ENOUGH_MEMORY));
+FAULTY(WINAPI, BSTR, SysAllocString, (const OLECHAR* text), (text), return nullptr);
+
 // The shell and COM.
 FAULTY(WINAPI, BOOL, SHGetSpecialFolderPathW, (HWND owner, LPWSTR path, int csidl, BOOL create),
        (owner, path, csidl, create), return FALSE);
@@ -599,10 +608,8 @@ struct Hook {
 // GetUserDefaultLCID, GetLengthSid, PathRemoveBackslashW, Sleep, _wcsnicmp);
 // releases, whose failure a caller cannot act on and which a stub would turn
 // into a leak of its own (CloseHandle, FindClose, RegCloseKey, LocalFree,
-// FreeSid, HeapFree, SysFreeString, CoTaskMemFree, fclose); allocations,
-// whose failure the library does not handle by design: every allocation is
-// taken to succeed (HeapAlloc behind AllocateWide, LocalAlloc,
-// SysAllocString); and the character calls of the runtime's streams (fgetwc,
+// FreeSid, HeapFree, SysFreeString, CoTaskMemFree, fclose); the shell's
+// allocator, of which the library only frees item lists; and the character calls of the runtime's streams (fgetwc,
 // fputwc), whose failure is the stream's own error state, which a stub
 // cannot set, while the file's real reads and writes happen inside the
 // runtime, past this table.
@@ -625,6 +632,7 @@ const Hook kHooks[] = {
     HOOK(RegOpenKeyExW), HOOK(RegOpenKeyW), HOOK(RegCreateKeyExW), HOOK(RegQueryValueExW),
     HOOK(RegSetValueExW), HOOK(RegDeleteValueW), HOOK(RegEnumKeyExW), HOOK(RegQueryInfoKeyW),
     HOOK(SendMessageTimeoutW), HOOK(MessageBoxW), HOOK(GetDlgItem), HOOK(SetWindowTextW),
+    HOOK(HeapAlloc), HOOK(LocalAlloc), HOOK(SysAllocString),
     HOOK(SHGetSpecialFolderPathW), HOOK(SHGetMalloc), HOOK(CoInitialize),
     HOOK(CoCreateInstance), HOOK(SHGetDesktopFolder),
 };

@@ -8,9 +8,8 @@
 // CoCreateInstance and SHGetDesktopFolder come back wrapped, so that their
 // methods are counted and failed in the same sequence.
 //
-// What is counted and failed is listed in fault_injection.cpp; calls that
-// cannot fail, releases, and allocations (whose failure the library does not
-// handle by design) go through untouched.
+// What is counted and failed is listed in fault_injection.cpp, allocations
+// included; calls that cannot fail and releases go through untouched.
 #pragma once
 
 // What one run under injection saw.
