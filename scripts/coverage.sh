@@ -33,7 +33,7 @@ echo "== lines"
 "${report[@]}" "$tree"
 echo "== branches"
 covered=0
-"${report[@]}" --branches --html-details build/coverage/index.html \
+"${report[@]}" --branches --txt - --html-details build/coverage/index.html \
     --fail-under-line 100 --fail-under-branch 97 "$tree" || covered=$?
 echo "HTML: build/coverage/index.html"
 if [ "$tests" -ne 0 ]; then

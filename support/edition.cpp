@@ -11,7 +11,6 @@
 #include "internal/owned.h"
 #include "internal/size_query.h"
 
-using installsupport::internal::CopyWide;
 using installsupport::internal::DecideEdition;
 using installsupport::internal::EditionFlag;
 using installsupport::internal::EditionProbe;
@@ -165,13 +164,34 @@ bool CountSubkeysOfExistingKey(const wchar_t* path, REGSAM view, DWORD& subkeys)
     return true;
 }
 
+wchar_t UpperAscii(wchar_t character)
+{
+    return character >= L'a' && character <= L'z' ? static_cast<wchar_t>(character - (L'a' - L'A'))
+                                                  : character;
+}
+
+bool StartsWithIgnoringAsciiCase(const wchar_t* name, const wchar_t* text)
+{
+    for (; *text != L'\0'; ++name, ++text) {
+        if (UpperAscii(*name) != UpperAscii(*text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Compared where they stand, a character at a time, so that a search needs
+// no memory that could be refused.
 bool ContainsIgnoringAsciiCase(const wchar_t* name, const wchar_t* text)
 {
-    WideBuffer upperName = CopyWide(name);
-    CopyUpperAscii(upperName.Get(), upperName.Get());
-    WideBuffer upperText = CopyWide(text);
-    CopyUpperAscii(upperText.Get(), upperText.Get());
-    return wcsstr(upperName.Get(), upperText.Get()) != nullptr;
+    for (const wchar_t* at = name;; ++at) {
+        if (StartsWithIgnoringAsciiCase(at, text)) {
+            return true;
+        }
+        if (*at == L'\0') {
+            return false;
+        }
+    }
 }
 
 }  // namespace
@@ -247,14 +267,19 @@ void WindowsEdition::GetServicePackText(wchar_t** out) const
     const size_t capacity = sizeof record.szCSDVersion / sizeof record.szCSDVersion[0];
     const size_t length = wcsnlen(record.szCSDVersion, capacity);
     wchar_t* text = AllocateWide(static_cast<unsigned int>(length + 1));
-    memcpy(text, record.szCSDVersion, length * sizeof(wchar_t));
-    text[length] = L'\0';
+    if (text != nullptr) {
+        memcpy(text, record.szCSDVersion, length * sizeof(wchar_t));
+        text[length] = L'\0';
+    }
     *out = text;
 }
 
 bool Is64BitProcessor()
 {
     const WideBuffer identifier = QueryEnvironmentText(L"PROCESSOR_IDENTIFIER");
+    if (!identifier) {
+        return false;
+    }
     const wchar_t* value = identifier.Get();
     // As the system spells the 64-bit processors: EM64T for Intel's first
     // ones, AMD64 and Intel64 for the later ones.
@@ -264,17 +289,16 @@ bool Is64BitProcessor()
 
 bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text, bool use64BitView)
 {
-    const WideBuffer path = CopyWide(keyPath);
     const REGSAM view = use64BitView ? KEY_WOW64_64KEY : 0;
     // Taken once: a subkey added during the search is not looked at, and
     // the index of one removed meanwhile only fails.
     DWORD subkeys = 0;
-    if (!CountSubkeysOfExistingKey(path.Get(), view, subkeys)) {
+    if (!CountSubkeysOfExistingKey(keyPath, view, subkeys)) {
         return false;
     }
     DWORD disposition = 0;
     const UniqueKey key =
-        CreateLocalMachineKey(path.Get(), KEY_ENUMERATE_SUB_KEYS | view, &disposition);
+        CreateLocalMachineKey(keyPath, KEY_ENUMERATE_SUB_KEYS | view, &disposition);
     if (!key) {
         return false;
     }
@@ -299,10 +323,7 @@ void CopyUpperAscii(const wchar_t* source, wchar_t* destination)
     // every system whatever its locale.
     size_t at = 0;
     for (; source[at] != L'\0'; ++at) {
-        const wchar_t character = source[at];
-        destination[at] = character >= L'a' && character <= L'z'
-                              ? static_cast<wchar_t>(character - (L'a' - L'A'))
-                              : character;
+        destination[at] = UpperAscii(source[at]);
     }
     destination[at] = L'\0';
 }

@@ -101,7 +101,7 @@ auto ReadingLanguageCode(LanguageKind kind)
 WideBuffer AppDataFolder()
 {
     WideBuffer appData = QueryEnvironmentText(L"APPDATA");
-    if (appData.Get()[0] == L'\0') {
+    if (!appData || appData.Get()[0] == L'\0') {
         return WideBuffer();
     }
     return appData;
@@ -114,6 +114,9 @@ WideBuffer UserReleaseFolder(const WideBuffer& appData)
         return WideBuffer();
     }
     const WideBuffer folderName = QueryText(GetReleaseFolderName);
+    if (!folderName) {
+        return WideBuffer();
+    }
     return WideBuffer(JoinWide(3, appData.Get(), L"\\Quorl\\", folderName.Get()));
 }
 
@@ -240,6 +243,11 @@ LanguageKind GetInterfaceLanguageWith(unsigned char save, const wchar_t* release
             return GetLanguageSettingWith(releaseRoot, buffer != nullptr ? &buffer : nullptr,
                                           capacity, userLocale);
         });
+    // Without memory for the code the files' answer is unknown: the locale
+    // stands in, and is not saved over a choice that may be there.
+    if (!code) {
+        return DetectLocaleLanguageWith(userLocale);
+    }
     return LanguageFromCodeWith(code.Get(), save, userLocale);
 }
 
@@ -307,6 +315,9 @@ void SaveLanguageChoice(LanguageKind kind, unsigned char save)
     const WideBuffer quorlFolder(JoinWide(2, appData.Get(), L"\\Quorl"));
     const WideBuffer releaseFolder(JoinWide(3, quorlFolder.Get(), L"\\", folderName.Get()));
     const WideBuffer file(JoinWide(2, releaseFolder.Get(), kLanguageFileName));
+    if (!line || !folderName || !quorlFolder || !releaseFolder || !file) {
+        return;
+    }
     // One level at a time, each only when nothing of its name is there; a
     // level that fails shows as a file that cannot be opened below.
     EnsureDirectory(appData.Get());

@@ -97,7 +97,7 @@ void ConvertSettingValue(const SettingValue& value, wchar_t* buffer)
 int ReadSettingBelowRoot(const char* key, wchar_t** value)
 {
     const WideBuffer root = QueryText(GetInstallRoot);
-    if (root.Get()[0] == L'\0') {
+    if (!root || root.Get()[0] == L'\0') {
         StoreEmptyValue(value);
         return 1;
     }
@@ -155,10 +155,14 @@ int EnsureDirectory(const wchar_t* path)
 
 int CreateDirectoryTree(const wchar_t* path)
 {
+    // Without the memory for the parent's path only this level is tried,
+    // which fails when its parent is missing.
     WideBuffer parent = CopyWide(path);
-    CutLastPathPart(parent.Get());
-    if (wcscmp(parent.Get(), path) != 0) {
-        CreateDirectoryTree(parent.Get());
+    if (parent) {
+        CutLastPathPart(parent.Get());
+        if (wcscmp(parent.Get(), path) != 0) {
+            CreateDirectoryTree(parent.Get());
+        }
     }
     // Levels that exist already, and the repeated calls on the same folder
     // with and without its backslash, fail here harmlessly.

@@ -108,12 +108,16 @@ int LoadResourceText(int stringId, HINSTANCE module, int offset, wchar_t* buffer
 
     // Each stored unit goes back to its byte of code page 1252; the bytes are
     // the text's UTF-8 form.
-    const int byteCount =
+    int byteCount =
         units > 0 ? WideCharToMultiByte(kStoredCodePage, 0, work.text, units, nullptr, 0, nullptr,
                                         nullptr)
                   : 0;
     LocalOwned<char*> bytes(
         static_cast<char*>(LocalAlloc(LPTR, static_cast<SIZE_T>(byteCount) + 1)));
+    // Bytes that cannot be had load as the empty text, as a missing string.
+    if (!bytes) {
+        byteCount = 0;
+    }
     if (byteCount > 0) {
         WideCharToMultiByte(kStoredCodePage, 0, work.text, units, bytes.Get(), byteCount, nullptr,
                             nullptr);
@@ -139,7 +143,10 @@ void SetDialogItemResourceText(int stringId, HINSTANCE module, HWND dialog, int 
     const WideBuffer text = QueryText([=](wchar_t* buffer, int capacity) {
         return LoadResourceText(stringId, module, offset, buffer, capacity);
     });
-    SetWindowTextW(GetDlgItem(dialog, itemId), text.Get());
+    // Without memory for the text the item keeps the text it has.
+    if (text) {
+        SetWindowTextW(GetDlgItem(dialog, itemId), text.Get());
+    }
 }
 
 void SetWindowResourceText(int stringId, HINSTANCE module, HWND window, int offset)
@@ -147,5 +154,7 @@ void SetWindowResourceText(int stringId, HINSTANCE module, HWND window, int offs
     const WideBuffer text = QueryText([=](wchar_t* buffer, int capacity) {
         return LoadResourceText(stringId, module, offset, buffer, capacity);
     });
-    SetWindowTextW(window, text.Get());
+    if (text) {
+        SetWindowTextW(window, text.Get());
+    }
 }

@@ -23,7 +23,9 @@ constexpr DWORD kAllProcessAccess = STANDARD_RIGHTS_REQUIRED | SYNCHRONIZE | 0xF
 
 // CreateProcessW may write into the command line while it looks for the
 // program, so a caller's read-only text must never reach it. A null command
-// line stays null: the program's name then serves as the command line.
+// line stays null: the program's name then serves as the command line. A
+// copy that cannot be had is empty too, and must start nothing: the program
+// would start without its arguments.
 WideBuffer WritableCopy(const wchar_t* commandLine)
 {
     return commandLine != nullptr ? CopyWide(commandLine) : WideBuffer();
@@ -83,6 +85,9 @@ bool StartHidden(const wchar_t* commandLine, DWORD creationFlags, PROCESS_INFORM
     }
     STARTUPINFOW startup = HiddenStartupInfo();
     WideBuffer writable = WritableCopy(commandLine);
+    if (!writable) {
+        return false;
+    }
     return CreateProcessW(nullptr, writable.Get(), nullptr, nullptr, TRUE, creationFlags, nullptr,
                           nullptr, &startup, &started) != FALSE;
 }
@@ -121,6 +126,9 @@ int RunWithTimeLimit(const wchar_t* application, const wchar_t* commandLine, uns
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = show;
     WideBuffer writable = WritableCopy(commandLine);
+    if (commandLine != nullptr && !writable) {
+        return 0;
+    }
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(application, writable.Get(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
                         nullptr, nullptr, &startup, &started)) {

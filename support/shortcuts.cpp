@@ -165,7 +165,11 @@ bool IsAcceptableSubfolder(const wchar_t* subfolder)
 // there yet, nor anything below it, is ours to make.
 bool NamesItsOwnFolders(const wchar_t* path, size_t relativeAt)
 {
+    // A path that cannot be walked is not verified, and is not ours.
     WideBuffer walked = CopyWide(path);
+    if (!walked) {
+        return false;
+    }
     wchar_t* text = walked.Get();
     size_t component = relativeAt;
     for (size_t at = relativeAt;; ++at) {
@@ -197,21 +201,21 @@ bool NamesItsOwnFolders(const wchar_t* path, size_t relativeAt)
 
 // <Programs><subfolder>\<linkName>[ <suffix>].lnk: the one rule by which
 // links are both written and found again. Empty when the subfolder or the
-// link's file name breaks the naming rules above: such a link is neither
-// written nor deleted.
+// link's file name breaks the naming rules above, or when the memory for the
+// path cannot be had: such a link is neither written nor deleted.
 WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
                            const wchar_t* linkName, const wchar_t* suffix)
 {
     const bool hasSuffix = !IsEmpty(suffix);
     WideBuffer fileName(JoinWide(4, linkName, hasSuffix ? L" " : nullptr, hasSuffix ? suffix : nullptr,
                                  L".lnk"));
-    if (!IsAcceptableSubfolder(subfolder) ||
+    if (!fileName || !IsAcceptableSubfolder(subfolder) ||
         !IsAcceptableName(fileName.Get(), wcslen(fileName.Get()))) {
         return WideBuffer();
     }
     // The link file is of our own name; only the folders could be another's.
     const WideBuffer folders(JoinWide(2, programs, subfolder));
-    if (!NamesItsOwnFolders(folders.Get(), wcslen(programs))) {
+    if (!folders || !NamesItsOwnFolders(folders.Get(), wcslen(programs))) {
         return WideBuffer();
     }
     return WideBuffer(JoinWide(4, programs, subfolder, L"\\", fileName.Get()));
@@ -281,9 +285,10 @@ bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
     return length == wcslen(programs) && _wcsnicmp(programs, path, length) == 0;
 }
 
+// A path that could not be composed (no memory for it) names nothing.
 void RemoveBelowProgramsFolder(const wchar_t* programs, const wchar_t* path)
 {
-    if (!IsEmpty(programs) && !NamesProgramsFolder(programs, path) &&
+    if (!IsEmpty(programs) && path != nullptr && !NamesProgramsFolder(programs, path) &&
         NamesItsOwnFolders(path, wcslen(programs))) {
         RemoveFolderIfNoFiles(path);
     }
@@ -314,8 +319,9 @@ HRESULT ListFirstFile(const wchar_t* path)
     {
         UniqueBstr name(SysAllocString(path));
         ULONG attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
-        result = desktop->ParseDisplayName(nullptr, nullptr, name.Get(), nullptr,
-                                           folderList.ReceiveRelative(), &attributes);
+        result = name ? desktop->ParseDisplayName(nullptr, nullptr, name.Get(), nullptr,
+                                                  folderList.ReceiveRelative(), &attributes)
+                      : E_OUTOFMEMORY;
     }
     if (FAILED(result)) {
         return result;
@@ -389,6 +395,9 @@ int AddLink(const MenuLink& link, const wchar_t* suffix)
         return 0;
     }
     WideBuffer target(JoinWide(4, L"\"", link.targetFolder, link.targetFile, L"\""));
+    if (!target) {
+        return 0;
+    }
     WriteShellLink(linkPath.Get(), target.Get(), link.arguments, link.workingDirectory,
                    link.description, link.iconPath, 0, link.showCommand);
     return 0;
@@ -399,7 +408,12 @@ int AddLinkWithRevision(const MenuLink& link, const RevisionSource& source)
     if (!source.known()) {
         return 0;
     }
+    // Without the revision the link's name is unknown: the name without one
+    // is another release's.
     const WideBuffer suffix = QueryValue(source.read);
+    if (!suffix) {
+        return 0;
+    }
     return AddLink(link, suffix.Get());
 }
 
@@ -423,6 +437,9 @@ int DeleteLinkWithRevision(const wchar_t* subfolder, const wchar_t* linkName,
         return 0;
     }
     const WideBuffer suffix = QueryValue(source.read);
+    if (!suffix) {
+        return 0;
+    }
     return DeleteLink(subfolder, linkName, suffix.Get());
 }
 
@@ -467,6 +484,9 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
     CoInitialize(nullptr);
 
     WideBuffer folder = CopyWide(linkPath);
+    if (!folder) {
+        return AsResult(E_OUTOFMEMORY);
+    }
     CutLastPathPart(folder.Get());
     PathRemoveBackslashW(folder.Get());
     CreateDirectoryTree(folder.Get());
@@ -503,6 +523,9 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
         return AsResult(queried);
     }
     UniqueBstr path(SysAllocString(linkPath));
+    if (!path) {
+        return AsResult(E_OUTOFMEMORY);
+    }
     file->Save(path.Get(), TRUE);
     return 0;
 }
@@ -557,7 +580,7 @@ int DeleteLinkFile(const wchar_t* path)
     // attempt decides; the quoted one is kept for callers that expect both.
     WideBuffer quoted(JoinWide(3, L"\"", path, L"\""));
     const BOOL deleted = DeleteFileW(path);
-    const BOOL quotedDeleted = DeleteFileW(quoted.Get());
+    const BOOL quotedDeleted = quoted && DeleteFileW(quoted.Get());
     return deleted || quotedDeleted ? 0 : kGeneralFailure;
 }
 

@@ -4,16 +4,16 @@
 // leave nothing half-made, and answer as its header says a failure answers.
 //
 // The calls go through this program's import table, where the kit's
-// InjectedFaults counts and fails them (its source lists what it fails and
-// what it leaves alone: calls that cannot fail, releases, and allocations,
-// since the library takes every allocation to succeed and none of these
-// operations promises anything for a failed one). The methods of the shell
-// link, its persist interface, the shell folders and their enumerations are
-// failed through wrapped objects in the same sequence. Operations that make
-// no platform call but allocate are not rows: AllocateWide, FreeWide,
-// FreeBytes, JoinWide, CutLastPathPart (its PathRemoveBackslashW cannot
-// fail), StripPathLevels, CopyUpperAscii, GetReleaseNumber,
-// GetReleaseFolderName, GetLanguageCode.
+// InjectedFaults counts and fails them, allocations included (its source
+// lists what it fails and what it leaves alone: calls that cannot fail and
+// releases). The methods of the shell link, its persist interface, the shell
+// folders and their enumerations are failed through wrapped objects in the
+// same sequence. The buffers that a row allocates as the operation's caller
+// are not counted: they are the caller's. Operations that make no platform
+// call that can fail are not rows: FreeWide and FreeBytes (rows release
+// with them), CutLastPathPart (its PathRemoveBackslashW cannot fail),
+// StripPathLevels, CopyUpperAscii, GetReleaseNumber, GetReleaseFolderName,
+// GetLanguageCode.
 //
 // The table runs in a copy of this program placed four levels below the root
 // of a real release tree, so that the readers find real settings files. The
@@ -211,7 +211,11 @@ template <typename Query>
 void QueryAndFill(Query query, Outcome& got)
 {
     const int needed = query(nullptr, 0);
-    wchar_t* buffer = AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1));
+    wchar_t* buffer = nullptr;
+    {
+        const UncountedCalls caller;
+        buffer = AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1));
+    }
     got.result = query(buffer, needed);
     Keep(got.text, buffer);
     FreeWide(&buffer);
@@ -223,7 +227,11 @@ template <typename Read>
 void ReadIntoBuffer(Read read, Outcome& got)
 {
     const int needed = read(nullptr);
-    wchar_t* value = AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1));
+    wchar_t* value = nullptr;
+    {
+        const UncountedCalls caller;
+        value = AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1));
+    }
     got.result = read(&value);
     Keep(got.text, value);
     FreeWide(&value);
@@ -392,6 +400,19 @@ std::string DeletedOrLeft(const Places& at, const Outcome& got, const FaultRun& 
     return findings.text();
 }
 
+// A start fails when the platform refuses it, or when the memory for the
+// copy of its command line cannot be had.
+bool StartFailed(const FaultRun& run)
+{
+    return Failed(run, "CreateProcessW") || Failed(run, "HeapAlloc");
+}
+
+// What a shell step gives when the memory for a path cannot be had.
+bool OutOfMemory(const FaultRun& run)
+{
+    return Failed(run, "HeapAlloc") || Failed(run, "SysAllocString");
+}
+
 struct Row {
     const char* name;
     // Before each case, not counted: puts back what the case starts from.
@@ -406,6 +427,31 @@ void Nothing(const Places&) {}
 // One line per operation, in the order of the headers.
 const Row kRows[] = {
     // layout.h
+    {"AllocateWide", Nothing,
+     [](const Places&, Outcome& got) {
+         wchar_t* buffer = AllocateWide(40);
+         got.result = buffer != nullptr;
+         Keep(got.text, buffer != nullptr ? buffer : L"(none)");
+         FreeWide(&buffer);
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.result == (Injected(run) ? 0 : 1), "a buffer, or none");
+         findings.Require(Is(got.text, got.result != 0 ? L"" : L"(none)"), "a buffer not zeroed");
+         return findings.text();
+     }},
+    {"JoinWide", Nothing,
+     [](const Places&, Outcome& got) {
+         wchar_t* joined = JoinWide(3, L"C:\\R", nullptr, L"\\KZM");
+         got.result = joined != nullptr;
+         Keep(got.text, joined != nullptr ? joined : L"");
+         FreeWide(&joined);
+     },
+     [](const Places&, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         findings.Require(got.result == (Injected(run) ? 0 : 1), "a joined text, or none");
+         return findings.text() + WholeOrEmpty(got, L"C:\\R\\KZM", run);
+     }},
     {"GetModulePath", Nothing,
      [](const Places&, Outcome& got) { QueryAndFill(GetModulePath, got); },
      [](const Places& at, const Outcome& got, const FaultRun& run) {
@@ -526,12 +572,19 @@ const Row kRows[] = {
          const bool saved = FileExists(path);
          // The target and the arguments say what the link starts: their
          // failures, and a link object without its persist interface, are
-         // reported and leave no link. Every other failure gives 0.
+         // reported and leave no link, as does a link path that cannot be
+         // copied or handed to the shell; the folders' copies are of a
+         // creation whose failures the save shows. Every other failure
+         // gives 0.
          int expected = 0;
-         if (Failed(run, "IShellLinkW::SetPath") || Failed(run, "IShellLinkW::SetArguments")) {
+         if (Failed(run, "IShellLinkW::SetPath") || Failed(run, "IShellLinkW::SetArguments") ||
+             OutOfMemory(run)) {
              expected = static_cast<int>(E_OUTOFMEMORY);
          } else if (Failed(run, "IShellLinkW::QueryInterface(IPersistFile)")) {
              expected = static_cast<int>(E_NOINTERFACE);
+         }
+         if (Failed(run, "HeapAlloc") && got.result == 0) {
+             expected = 0;
          }
          findings.Require(got.result == expected, "the result " + std::to_string(got.result) +
                                                       ", not " + std::to_string(expected));
@@ -583,6 +636,8 @@ const Row kRows[] = {
              expected = static_cast<int>(REGDB_E_CLASSNOTREG);
          } else if (Failed(run, "SHGetDesktopFolder")) {
              expected = static_cast<int>(E_OUTOFMEMORY);
+         } else if (Failed(run, "SysAllocString")) {
+             expected = static_cast<int>(E_OUTOFMEMORY);
          } else if (Failed(run, "IShellFolder::ParseDisplayName")) {
              expected = static_cast<int>(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
          } else if (Failed(run, "IShellFolder::BindToObject")) {
@@ -631,11 +686,15 @@ const Row kRows[] = {
      [](const Places&, Outcome& got) {
          wchar_t* text = nullptr;
          WindowsEdition().GetServicePackText(&text);
-         Keep(got.text, text);
+         got.result = text != nullptr;
+         Keep(got.text, text != nullptr ? text : L"");
          FreeWide(&text);
      },
      [](const Places& at, const Outcome& got, const FaultRun& run) {
-         return WholeOrEmpty(got, at.servicePack, run);
+         Findings findings;
+         findings.Require(got.result == !Failed(run, "HeapAlloc"),
+                          "no text without a failed allocation, or one with it");
+         return findings.text() + WholeOrEmpty(got, at.servicePack, run);
      }},
     {"Is64BitProcessor", Nothing, [](const Places&, Outcome& got) { got.result = Is64BitProcessor(); },
      [](const Places& at, const Outcome& got, const FaultRun& run) {
@@ -899,8 +958,7 @@ const Row kRows[] = {
      },
      [](const Places&, const Outcome& got, const FaultRun& run) {
          Findings findings;
-         findings.Require(Failed(run, "CreateProcessW") ? got.result == -1
-                                                        : got.result != -1 && got.result != 0,
+         findings.Require(StartFailed(run) ? got.result == -1 : got.result != -1 && got.result != 0,
                           "the result " + std::to_string(got.result));
          return findings.text();
      }},
@@ -911,8 +969,7 @@ const Row kRows[] = {
      },
      [](const Places&, const Outcome& got, const FaultRun& run) {
          Findings findings;
-         findings.Require(Failed(run, "CreateProcessW") ? got.result == -1
-                                                        : got.result != -1 && got.result != 0,
+         findings.Require(StartFailed(run) ? got.result == -1 : got.result != -1 && got.result != 0,
                           "the result " + std::to_string(got.result));
          return findings.text();
      }},

@@ -43,7 +43,8 @@ public:
     // Stores in *out a new buffer from AllocateWide (released with FreeWide)
     // that holds the service pack text of the running system, empty when it
     // reports none. Reads the platform anew, not the flags. What *out held
-    // before is overwritten, not released. Nothing happens when out is null.
+    // before is overwritten, not released. Nothing happens when out is null;
+    // *out is null when the memory for the text cannot be had.
     void GetServicePackText(wchar_t** out) const;
 
 private:
@@ -63,7 +64,7 @@ static_assert(sizeof(WindowsEdition) == 9, "nine one-byte flags and nothing else
 
 // True when the environment variable PROCESSOR_IDENTIFIER holds "EM64T",
 // "AMD64" or "Intel64" (in exactly that case); false when it holds none of
-// them or is not set.
+// them, is not set, or cannot be read for want of memory.
 bool Is64BitProcessor();
 
 // True when the key keyPath below HKEY_LOCAL_MACHINE already existed and one

@@ -3,6 +3,13 @@
 // Wide buffers that the library hands out, and buffers that callers size
 // after a query, come from AllocateWide and go back through FreeWide.
 // Capacities count characters, the terminator included.
+//
+// A failed allocation, everywhere in the library: the function that
+// allocates (AllocateWide, JoinWide, a buffer handed out) gives null, and
+// every operation that needed the memory stops there with the result its
+// header gives for a failure; one that has no failure result does nothing
+// more (no link, folder, file, value or window text is written or removed on
+// the way). The programs do the same: they do nothing and exit with 0.
 #pragma once
 
 #include <wchar.h>

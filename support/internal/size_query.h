@@ -145,6 +145,10 @@ int ProvideOneMoreThanNeeded(int needed, wchar_t* buffer, int capacity, Write&& 
 // asked for again before the caller makes do with the empty string.
 constexpr int kQueryAttempts = 4;
 
+// Every caller side below hands back an empty owner, holding no buffer, when
+// the memory for the value cannot be had; the caller then gives its own
+// failure result.
+
 // One query and one fill, for a value that cannot change between the two
 // (the module path, the Programs folder). The buffer holds the value, or the
 // empty string when the fill found it too small after all.
@@ -153,7 +157,7 @@ WideBuffer QueryText(Query&& query)
 {
     const int needed = query(nullptr, 0);
     WideBuffer text(AllocateWide(static_cast<unsigned int>(needed > 0 ? needed : 1)));
-    if (needed > 0) {
+    if (text && needed > 0) {
         query(text.Get(), needed);
     }
     return text;
@@ -169,6 +173,9 @@ WideBuffer QueryChangingText(Query&& query)
     int needed = query(nullptr, 0);
     for (int attempt = 0; attempt < kQueryAttempts && needed > 0; ++attempt) {
         WideBuffer text(AllocateWide(static_cast<unsigned int>(needed)));
+        if (!text) {
+            return text;
+        }
         needed = query(text.Get(), needed);
         if (needed == 0) {
             return text;
@@ -238,14 +245,17 @@ WideBuffer QueryValue(Reader&& read)
 {
     const int needed = read(nullptr);
     WideBuffer value(AllocateWide(static_cast<unsigned int>(needed)));
-    wchar_t* buffer = value.Get();
-    read(&buffer);
+    if (value) {
+        wchar_t* buffer = value.Get();
+        read(&buffer);
+    }
     return value;
 }
 
 // A value taken from a query that reports the capacity needed on every call
 // (GetLanguageCode, ReadLanguageFile), with that capacity: 0 when there is no
-// value, and the text is then empty.
+// value, and the text is then empty; no text at all when its memory could
+// not be had.
 struct ReportedText {
     WideBuffer text;
     int needed = 0;
@@ -261,6 +271,9 @@ ReportedText QueryReportedText(Query&& query)
     int needed = query(nullptr, 0);
     for (int attempt = 0; attempt < kQueryAttempts && needed > 0; ++attempt) {
         WideBuffer text(AllocateWide(static_cast<unsigned int>(needed)));
+        if (!text) {
+            return {};
+        }
         const int reported = query(text.Get(), needed);
         if (reported <= needed) {
             return {std::move(text), reported};
