@@ -312,6 +312,27 @@ TEST(AllocateWide, CountsThatWouldWrapTheSize)
     }
 }
 
+// Parts of 2^32 characters in all, one part of 2^26 characters handed over
+// 64 times: on i686 the sum of their lengths would wrap to 0, and a block of
+// one character would take them. No block is handed out, on either
+// architecture (the allocator's count is 32 bits).
+TEST(JoinWide, PartsOfFourBillionCharactersInAll)
+{
+    constexpr size_t kPartLength = size_t{1} << 26;
+    auto* part = static_cast<wchar_t*>(VirtualAlloc(nullptr, (kPartLength + 1) * sizeof(wchar_t),
+                                                    MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(nullptr, part);
+    wmemset(part, L'x', kPartLength);
+    part[kPartLength] = L'\0';
+#define SIXTEEN_PARTS part, part, part, part, part, part, part, part, \
+                      part, part, part, part, part, part, part, part
+    wchar_t* joined = JoinWide(64, SIXTEEN_PARTS, SIXTEEN_PARTS, SIXTEEN_PARTS, SIXTEEN_PARTS);
+#undef SIXTEEN_PARTS
+    EXPECT_EQ(nullptr, joined);
+    FreeWide(&joined);
+    VirtualFree(part, 0, MEM_RELEASE);
+}
+
 // ------------------------------------------------------- release settings
 
 struct SettingCase {

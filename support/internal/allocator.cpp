@@ -19,10 +19,13 @@ using installsupport::internal::WideBlockStart;
 wchar_t* AllocateWide(unsigned int characters)
 {
     const size_t count = characters > 0 ? characters : 1;
-    // On i686 a count near 2^31 would wrap the byte size to a tiny block
-    // whose header still promised the full count.
-    if (count > (SIZE_MAX - sizeof(WideBlockHeader)) / sizeof(wchar_t)) {
-        return nullptr;
+    // Where size_t is no wider than the count (i686), a count near 2^31
+    // would wrap the byte size to a tiny block whose header still promised
+    // the full count; a wider size_t carries every count.
+    if constexpr (sizeof(size_t) <= sizeof(unsigned int)) {
+        if (count > (SIZE_MAX - sizeof(WideBlockHeader)) / sizeof(wchar_t)) {
+            return nullptr;
+        }
     }
     auto* block = static_cast<unsigned char*>(HeapAlloc(
         GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(WideBlockHeader) + count * sizeof(wchar_t)));
@@ -59,19 +62,21 @@ wchar_t* JoinWide(unsigned int count, ...)
     va_list again;
     va_copy(again, arguments);
 
+    // A total that the allocator's count cannot carry gets no buffer, rather
+    // than a short one that the parts would overrun. It is checked part by
+    // part: on i686 the same long part handed over often enough would wrap
+    // the sum itself.
     size_t total = 0;
-    for (unsigned int i = 0; i < count; ++i) {
+    bool fits = true;
+    for (unsigned int i = 0; i < count && fits; ++i) {
         const wchar_t* part = va_arg(arguments, const wchar_t*);
-        if (part != nullptr) {
-            total += wcslen(part);
-        }
+        const size_t length = part != nullptr ? wcslen(part) : 0;
+        fits = length < UINT_MAX - total;
+        total += length;
     }
     va_end(arguments);
 
-    // A total that the allocator's count cannot carry gets no buffer, rather
-    // than a short one that the parts would overrun.
-    wchar_t* joined =
-        total < UINT_MAX ? AllocateWide(static_cast<unsigned int>(total + 1)) : nullptr;
+    wchar_t* joined = fits ? AllocateWide(static_cast<unsigned int>(total + 1)) : nullptr;
     if (joined == nullptr) {
         va_end(again);
         return nullptr;
