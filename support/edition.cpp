@@ -221,36 +221,15 @@ EditionFlag DecideEdition(EditionProbe& probe)
 WindowsEdition::WindowsEdition()
 {
     PlatformProbe platform;
-    switch (DecideEdition(platform)) {
-    case EditionFlag::Windows2000:
-        windows2000_ = true;
-        break;
-    case EditionFlag::WindowsXP:
-        windowsXP_ = true;
-        break;
-    case EditionFlag::WindowsServer2003:
-        windowsServer2003_ = true;
-        break;
-    case EditionFlag::WindowsVista:
-        windowsVista_ = true;
-        break;
-    case EditionFlag::WindowsServer2008:
-        windowsServer2008_ = true;
-        break;
-    case EditionFlag::WindowsServer2008R2:
-        windowsServer2008R2_ = true;
-        break;
-    case EditionFlag::WindowsHpcServer:
-        windowsHpcServer_ = true;
-        break;
-    case EditionFlag::Windows7:
-        windows7_ = true;
-        break;
-    case EditionFlag::Windows8:
-        windows8_ = true;
-        break;
-    case EditionFlag::None:
-        break;
+    // The flags in the order of EditionFlag, which names one of them or none.
+    bool* const flags[] = {&windows2000_,         &windowsXP_,        &windowsServer2003_,
+                           &windowsVista_,        &windowsServer2008_, &windowsServer2008R2_,
+                           &windowsHpcServer_,    &windows7_,          &windows8_};
+    static_assert(sizeof flags / sizeof flags[0] == static_cast<size_t>(EditionFlag::None),
+                  "one flag for each edition but None");
+    const EditionFlag edition = DecideEdition(platform);
+    if (edition != EditionFlag::None) {
+        *flags[static_cast<size_t>(edition)] = true;
     }
 }
 

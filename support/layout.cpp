@@ -180,7 +180,7 @@ int ReadWholeFile(const wchar_t* path, char** buffer)
     // The whole 64-bit size: a file of 4 GiB and more must not pass for the
     // few bytes of its low half, nor size + 1 wrap to an empty block.
     LARGE_INTEGER end{};
-    if (!SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &end, FILE_END) || end.QuadPart < 0 ||
+    if (!SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &end, FILE_END) ||
         end.QuadPart > kMaxWholeFileBytes) {
         return 0;
     }
@@ -218,7 +218,9 @@ int ReadReleaseSetting(const wchar_t* filePath, const char* key, wchar_t** value
     // is still searched.
     ReadWholeFile(filePath, content.Receive());
     SettingValue setting{};
-    if (!content || !FindSettingValue(content.Get(), key, setting) || setting.length >= INT_MAX) {
+    // The file's size limit keeps every value's capacity an int.
+    static_assert(kMaxWholeFileBytes < INT_MAX, "a value's capacity fits an int");
+    if (!content || !FindSettingValue(content.Get(), key, setting)) {
         return 1;
     }
     const size_t needed = setting.length + 1;

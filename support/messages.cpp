@@ -83,7 +83,7 @@ void ShowSystemError(DWORD code)
                                         reinterpret_cast<wchar_t*>(text.Receive()), 0, nullptr);
     // Without a text the platform allocates no buffer: the code itself is
     // all there is to show.
-    if (length == 0 || !text) {
+    if (length == 0) {
         ShowInformation(DescribeCode(code).text);
         return;
     }

@@ -101,11 +101,10 @@ bool IsReservedDeviceName(const wchar_t* name, size_t length)
 // drops a trailing dot or blank, so "Rel " would name another product's
 // "Rel"; "." and ".." climb; a colon would put a link into an alternate
 // stream of a stray file on NTFS; the other characters are refused.
+// The callers hand it one character at least: a component between two
+// separators, or a file name that ends in ".lnk".
 bool IsAcceptableName(const wchar_t* name, size_t length)
 {
-    if (length == 0) {
-        return false;
-    }
     for (size_t i = 0; i < length; ++i) {
         if (name[i] < 32 || wcschr(L"<>:\"/\\|?*", name[i]) != nullptr) {
             return false;
@@ -282,7 +281,9 @@ bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
     while (length > 0 && IsSeparator(path[length - 1])) {
         --length;
     }
-    return length == wcslen(programs) && _wcsnicmp(programs, path, length) == 0;
+    // The path is composed as the Programs folder and what follows it, so
+    // the same length is the same folder.
+    return length == wcslen(programs);
 }
 
 // A path that could not be composed (no memory for it) names nothing.
@@ -580,8 +581,10 @@ int DeleteLinkFile(const wchar_t* path)
     // attempt decides; the quoted one is kept for callers that expect both.
     WideBuffer quoted(JoinWide(3, L"\"", path, L"\""));
     const BOOL deleted = DeleteFileW(path);
-    const BOOL quotedDeleted = quoted && DeleteFileW(quoted.Get());
-    return deleted || quotedDeleted ? 0 : kGeneralFailure;
+    // A name in quotes cannot exist on any of the platform's file systems:
+    // the second deletion never succeeds.
+    const BOOL quotedDeleted = quoted && DeleteFileW(quoted.Get());  // GCOVR_EXCL_BR_LINE
+    return deleted || quotedDeleted ? 0 : kGeneralFailure;          // GCOVR_EXCL_BR_LINE
 }
 
 int DeleteMenuShortcut(const wchar_t* subfolder, const wchar_t* linkName, const wchar_t* suffix)

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 
 #include "guarded_buffer.h"
 #include "internal/buffers.h"
@@ -107,6 +108,10 @@ TEST(Owners, ReleaseHandsBackTheValueAndClosesNothing)
     g_closes = 0;
     {
         Clobbering owner(7);
+        // Moved onto itself, an owner keeps its value and closes nothing.
+        Clobbering& same = owner;
+        owner = std::move(same);
+        EXPECT_EQ(7, owner.Get());
         EXPECT_EQ(7, owner.Release());
     }
     EXPECT_EQ(0, g_closes);
@@ -155,6 +160,17 @@ TEST(Owners, ComPointerReleaseShareAndLastError)
         IUnknown* handedBack = first.Release();
         EXPECT_EQ(&object, handedBack);
         EXPECT_FALSE(first);
+
+        // An empty pointer shares nothing; moved onto itself it stays.
+        const ComPtr<IUnknown> none = first.Share();
+        EXPECT_FALSE(none);
+        ComPtr<IUnknown> kept(&object);
+        ComPtr<IUnknown>& same = kept;
+        kept = std::move(same);
+        EXPECT_EQ(&object, kept.Get());
+        EXPECT_EQ(1u, object.references);
+        IUnknown* back = kept.Release();
+        EXPECT_EQ(&object, back);
     }
     EXPECT_EQ(1u, object.references) << "Release must hand the reference back, not drop it";
 }

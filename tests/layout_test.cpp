@@ -53,6 +53,12 @@ TEST(AllocateWide, GivesZeroFilledCharacters)
     }
     FreeWide(&buffer);
     EXPECT_EQ(nullptr, buffer);
+
+    // A count of 0 still gives room for the terminator.
+    wchar_t* least = AllocateWide(0);
+    ASSERT_NE(nullptr, least);
+    EXPECT_EQ(L'\0', least[0]);
+    FreeWide(&least);
 }
 
 struct PathCase {
@@ -413,6 +419,23 @@ TEST(ReadReleaseSetting, TwoCallsWithTheLibraryAllocator)
     EXPECT_EQ(needed, ReadReleaseSetting(path.c_str(), "startMenuFolderName", &value));
     EXPECT_STREQ(L"Quorl Rel", value);
     FreeWide(&value);
+}
+
+// No key names no value; the address of a null buffer, as a caller whose
+// allocation failed hands it, is answered like the size query.
+TEST(ReadReleaseSetting, NoKeyAndNoBuffer)
+{
+    TemporaryFolder temp(L"settings");
+    const std::wstring path = temp.path() + L"\\relinfo.xml";
+    ASSERT_TRUE(WriteFileBytes(path, SettingsContent("Quorl Rel", "18.1")));
+    wchar_t* value = AllocateWide(4);
+    value[0] = L'#';
+    EXPECT_EQ(1, ReadReleaseSetting(path.c_str(), nullptr, &value));
+    EXPECT_STREQ(L"", value);
+    FreeWide(&value);
+    wchar_t* none = nullptr;
+    EXPECT_EQ(10, ReadReleaseSetting(path.c_str(), "startMenuFolderName", &none));
+    EXPECT_EQ(nullptr, none);
 }
 
 TEST(ReadReleaseSetting, ValueThatGrewAfterTheQueryIsNotWritten)

@@ -152,6 +152,7 @@ TEST(RunWithTimeLimit, ProgramThatCannotStartReturnsAtOnce)
         {"device name with extension", nullptr, L"con.exe", false},
         {"empty command line", nullptr, L"", false},
         {"no program and no command line", nullptr, L"", true},
+        {"missing program file, no command line", missing.c_str(), L"", true},
         {"not a program", nullptr, Quoted(temp.path() + L"\\text.exe"), false},
     };
     ASSERT_TRUE(WriteFileBytes(temp.path() + L"\\text.exe", "plain text, not a program"));

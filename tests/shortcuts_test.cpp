@@ -299,9 +299,58 @@ TEST_F(ShortcutsTest, TheProgramsFolderItselfIsNeverRemoved)
             EXPECT_EQ(0, RemoveMenuFolder(path)) << Utf8(path);
             EXPECT_EQ(0, RemoveMenuSubfolder(path)) << Utf8(path);
         }
+        EXPECT_EQ(0, RemoveMenuFolder(nullptr));
+        EXPECT_EQ(0, RemoveMenuSubfolder(nullptr));
     }
     EXPECT_TRUE(DirectoryExists(programs));
     EXPECT_EQ(before, SnapshotTree(programs));
+}
+
+// A link named after a device would open the device. Reserved: the four
+// names and COM or LPT with a digit, superscripts one to three included, in
+// any case, with or without an extension and blanks before it. The names
+// beside them are anyone's.
+TEST_F(ShortcutsTest, LinkNamesOfDevicesAreRefused)
+{
+    struct Case {
+        const wchar_t* linkName;
+        bool reserved;
+    };
+    const Case cases[] = {
+        {L"CON", true},           {L"prn", true},           {L"Aux", true},
+        {L"nul.txt", true},       {L"COM0", true},          {L"com9", true},
+        {L"COM\u00B9", true},     {L"lpt\u00B2 .x", true},  {L"LPT\u00B3", true},
+        {L"CONS", false},         {L"COM10", false},        {L"LPTA", false},
+        {L"COM\u2074", false},    {L"AUX1", false},         {L"NU", false},
+    };
+    ScratchMenuFolder scratch(L"devices");
+    const std::wstring subfolder = scratch.ProductSubfolder();
+    const std::wstring folder = CommonProgramsFolder() + subfolder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.linkName));
+        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(),
+                                     c.linkName, L"", SW_SHOWNORMAL, L""));
+        const std::set<std::wstring> written = SnapshotTree(folder);
+        EXPECT_EQ(c.reserved ? 0u : 1u, written.count(std::wstring(c.linkName) + L".lnk"));
+        DeleteMenuShortcutNoSuffix(subfolder.c_str(), c.linkName);
+        EXPECT_TRUE(SnapshotTree(folder).empty());
+    }
+}
+
+// A folder of the path that turns out to be another's file is not made
+// into a folder, and the file keeps its bytes.
+TEST_F(ShortcutsTest, AFileWhereTheFolderPathGoesIsLeftAlone)
+{
+    ScratchMenuFolder scratch(L"file");
+    const std::wstring release = CommonProgramsFolder() + L"\\" + scratch.name();
+    ASSERT_TRUE(WriteFileBytes(release, "someone's file"));
+    const std::wstring subfolder = L"\\" + scratch.name() + L"\\KZM\\";
+    EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(), L"KZM",
+                                 L"", SW_SHOWNORMAL, L""));
+    EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), L"KZM"));
+    EXPECT_EQ(0, RemoveMenuSubfolder(subfolder.c_str()));
+    EXPECT_EQ("someone's file", ReadFileBytes(release));
+    DeleteFileW(release.c_str());
 }
 
 // Paths are joined as they stand, so a subfolder without its separator first

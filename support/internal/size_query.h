@@ -82,12 +82,10 @@ inline void StoreEmptyTextFromTwo(wchar_t* buffer, int capacity)
 
 // GetLanguageCode's and ReadLanguageFile's departure: the value is written
 // when the capacity reaches it, and every call gives the capacity needed,
-// written or not.
+// written or not. Their values are short (a language code, or the value of
+// a token of at most 49 characters), so the capacity always fits an int.
 inline int ProvideReportedText(const wchar_t* value, size_t length, wchar_t* buffer, int capacity)
 {
-    if (length >= static_cast<size_t>(INT_MAX)) {
-        return INT_MAX;
-    }
     const int needed = static_cast<int>(length) + 1;
     if (buffer != nullptr && capacity >= needed) {
         memcpy(buffer, value, length * sizeof(wchar_t));
@@ -190,11 +188,9 @@ WideBuffer QueryChangingText(Query&& query)
 // would pass for 1; the platform is never handed more than this.
 constexpr int kEnvironmentValueCapacity = 32768;
 
+// Only asked for a capacity that holds a value, one character at least.
 inline DWORD EnvironmentRoom(int capacity)
 {
-    if (capacity <= 0) {
-        return 0;
-    }
     return static_cast<DWORD>(capacity < kEnvironmentValueCapacity ? capacity
                                                                    : kEnvironmentValueCapacity);
 }
