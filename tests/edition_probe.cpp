@@ -5,7 +5,9 @@
 // run copies of it under the release versions that Wine emulates. With the
 // argument "balance" it also reports what a hundred detections leave behind
 // in handles and heaps, for the releases whose detection the balance table
-// of the tests never meets.
+// of the tests never meets, and what a detection gives with each of its
+// platform calls failed in turn (the fault-injection table of the tests
+// meets only the prefix's own release, where the detection asks little).
 #include <windows.h>
 
 #include <stdio.h>
@@ -16,6 +18,7 @@
 
 #include "balance.h"
 #include "edition.h"
+#include "fault_injection.h"
 #include "files.h"
 #include "layout.h"
 #include "processes.h"
@@ -57,6 +60,47 @@ DWORD ProductInfoType(DWORD major, DWORD minor)
     return type;
 }
 
+// The flags of one edition, in the accessors' order.
+std::string OnlyFlag(int index)
+{
+    std::string flags(9, '0');
+    flags[static_cast<size_t>(index)] = '1';
+    return flags;
+}
+
+// "runs failures": each platform call of a detection failed in turn until a
+// run fails none. A failure may cost the detection what it looks up, never
+// its sense: the flags are the ones of a detection without a fault, none
+// when the version itself cannot be read, and for the HPC edition the
+// server it is built on when neither the product type nor the registry
+// could tell (their failures count as "not HPC").
+std::string FaultRuns(const std::string& plain)
+{
+    const std::string none(plain.size(), '0');
+    const bool hpc = plain == OnlyFlag(6);
+    int failures = 0;
+    int runs = 0;
+    for (int failAt = 1; failAt < 400; ++failAt, ++runs) {
+        std::string flags;
+        FaultRun run;
+        {
+            const InjectedFaults faults(failAt);
+            flags = Accessors(WindowsEdition());
+            run = faults.run();
+        }
+        if (run.failed == nullptr) {
+            break;
+        }
+        const bool versionUnread = strcmp(run.failed, "GetVersionExW") == 0;
+        const bool server = flags == OnlyFlag(4) || flags == OnlyFlag(5);
+        if (flags != (versionUnread ? none : plain) && !(hpc && !versionUnread && server)) {
+            ++failures;
+            printf("fault=%s at %d gave %s\n", run.failed, failAt, flags.c_str());
+        }
+    }
+    return std::to_string(runs) + " " + std::to_string(failures);
+}
+
 }  // namespace
 
 int main()
@@ -87,6 +131,7 @@ int main()
             },
             100);
         printf("balance=%lld %lld %lld\n", left.handles, left.heapBlocks, left.heapBytes);
+        printf("faults=%s\n", FaultRuns(Accessors(edition)).c_str());
     }
     return 0;
 }

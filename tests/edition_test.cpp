@@ -312,6 +312,7 @@ struct Report {
     std::string bytes;
     std::string servicePack;
     std::string balance;  // "handles blocks bytes" left behind, when asked for
+    std::string faults;   // "runs failures" of the detection under faults, then
     std::string raw;
 };
 
@@ -338,6 +339,7 @@ Report ReadReport(const ChildResult& child)
     report.bytes = fields["bytes"];
     report.servicePack = fields["servicepack"];
     report.balance = fields["balance"];
+    report.faults = fields["faults"];
     report.complete = child.started && child.exitCode == 0;
     return report;
 }
@@ -383,13 +385,19 @@ const char* const kWineVersions[] = {"win20",   "win30", "win31",   "win95",   "
 // The balance table of the tests meets only the prefix's own release. On
 // the servers of 6.0 and 6.1, which Wine 8 emulates for these two settings,
 // the detection asks the platform the most: there the child also counts
-// what a hundred detections leave behind.
+// what a hundred detections leave behind, and fails each platform call of a
+// detection in turn.
 Report RunWithBalance(const EmulatedProbe& probe, const char* version)
 {
     const bool server = strcmp(version, "win2008") == 0 || strcmp(version, "win7") == 0;
     const Report report = probe.Run(server ? L"balance" : L"");
     if (server) {
         EXPECT_EQ("0 0 0", report.balance) << "handles, heap blocks and bytes left behind";
+        unsigned runs = 0;
+        unsigned failures = 1;
+        EXPECT_EQ(2, sscanf(report.faults.c_str(), "%u %u", &runs, &failures)) << report.raw;
+        EXPECT_GT(runs, 3u) << "the server's detection makes more calls than these";
+        EXPECT_EQ(0u, failures) << report.raw;
     }
     return report;
 }
