@@ -26,9 +26,14 @@ GCOV_PREFIX=Z: xvfb-run -a -n 130 -s "-screen 0 1024x768x24" \
 tail -n 12 "$tree/ctest.log"
 
 mkdir -p build/coverage
+# A program ended by a test while it writes its counts at exit (the
+# processes that the tests terminate on purpose) can leave a count that
+# gcov prints as negative; such a line is passed over rather than ending the
+# report.
 report=(gcovr --gcov-executable x86_64-w64-mingw32-gcov --root "$repo"
         --filter 'support/' --filter 'programs/'
-        --exclude-unreachable-branches --exclude-throw-branches -j "$(nproc)")
+        --exclude-unreachable-branches --exclude-throw-branches
+        --gcov-ignore-parse-errors -j "$(nproc)")
 echo "== lines"
 "${report[@]}" "$tree"
 echo "== branches"

@@ -1453,6 +1453,34 @@ TEST(FaultInjection, CountsAndFailsTheCallsOfThisProgram)
     EXPECT_TRUE(opened);
 }
 
+// Platform difference: Wine's shell always hands out an enumerator; others
+// may answer S_FALSE without one for a folder with nothing to list, which
+// holds no file. An S_OK without one proves nothing, and the folder stays.
+TEST(FaultInjection, AShellThatListsNothingWithoutAnEnumerator)
+{
+    const ComScope com;
+    TemporaryFolder temp(L"no-enumerator");
+    const std::wstring folder = temp.path() + L"\\empty";
+    const struct {
+        HRESULT answer;
+        int expected;
+        bool stays;
+    } cases[] = {{S_FALSE, 0, false}, {S_OK, kFolderHoldsFiles, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_TRUE(MakeDirectories(folder));
+        int result = -1;
+        {
+            const InjectedFaults faults(0);
+            ASSERT_TRUE(faults.patched());
+            const EnumerationWithoutList variation(c.answer);
+            result = RemoveFolderIfNoFiles(folder.c_str());
+        }
+        EXPECT_EQ(c.expected, result);
+        EXPECT_EQ(c.stays, DirectoryExists(folder));
+    }
+}
+
 TEST(FaultInjection, OperationsInAReleaseTree)
 {
     RunInReleaseTree(kRows, L"fault");

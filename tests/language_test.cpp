@@ -9,6 +9,7 @@
 
 #include <limits.h>
 #include <stdio.h>
+#include <wchar.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "files.h"
 #include "guarded_buffer.h"
+#include "import_table.h"
 #include "language.h"
 #include "processes.h"
 #include "size_query_check.h"
@@ -596,6 +598,42 @@ TEST_F(LanguageTest, SettingComesFromTheFirstSourceThatIsThere)
             EXPECT_TRUE(NoValueHolds(SettingWith(c.locale), kEveryCapacity));
         }
     }
+}
+
+// What a user does between the library's query of the user's file and its
+// read: the redirected _wfopen writes `grownTo` into the file just before
+// the second open passes on.
+const wchar_t* grownFile = nullptr;
+const char* grownTo = nullptr;
+int opensOfTheFile = 0;
+ULONG_PTR realWfopen = 0;
+
+FILE* __cdecl GrowingWfopen(const wchar_t* path, const wchar_t* mode)
+{
+    if (wcscmp(path, grownFile) == 0 && ++opensOfTheFile == 2) {
+        WriteFileBytes(path, grownTo);
+    }
+    return reinterpret_cast<decltype(&_wfopen)>(realWfopen)(path, mode);
+}
+
+// A code that grew between the query and the read is read again, whole.
+TEST_F(LanguageTest, AUsersFileThatGrowsBetweenTheQueryAndTheReadIsReadAgain)
+{
+    WriteUserFile("lang=de");
+    const std::wstring file = UserFile();
+    grownFile = file.c_str();
+    grownTo = "lang=en-us";
+    opensOfTheFile = 0;
+    wchar_t code[16] = L"";
+    wchar_t* buffer = code;
+    {
+        const RedirectedImport growing("_wfopen", reinterpret_cast<ULONG_PTR>(&GrowingWfopen));
+        ASSERT_TRUE(growing.active());
+        realWfopen = growing.original();
+        EXPECT_EQ(0, GetLanguageSettingWith(root().c_str(), &buffer, 16, Fixed<1031>));
+    }
+    EXPECT_EQ(3, opensOfTheFile) << "the query, the fill that found more, the fill again";
+    EXPECT_STREQ(L"en-us", code);
 }
 
 TEST_F(LanguageTest, AFolderWhereTheUsersFileBelongsIsASourceWithoutAValue)

@@ -42,6 +42,10 @@ TEST(FreeWide, LeavesNullAlone)
     FreeWide(&nothing);
     EXPECT_EQ(nullptr, nothing);
     FreeWide(nullptr);
+    char* noBytes = nullptr;
+    FreeBytes(&noBytes);
+    EXPECT_EQ(nullptr, noBytes);
+    FreeBytes(nullptr);
 }
 
 TEST(AllocateWide, GivesZeroFilledCharacters)
@@ -321,7 +325,8 @@ TEST(AllocateWide, CountsThatWouldWrapTheSize)
 // Parts of 2^32 characters in all, one part of 2^26 characters handed over
 // 64 times: on i686 the sum of their lengths would wrap to 0, and a block of
 // one character would take them. No block is handed out, on either
-// architecture (the allocator's count is 32 bits).
+// architecture (the allocator's count is 32 bits), and a part after the
+// limit is not even measured.
 TEST(JoinWide, PartsOfFourBillionCharactersInAll)
 {
     constexpr size_t kPartLength = size_t{1} << 26;
@@ -332,7 +337,8 @@ TEST(JoinWide, PartsOfFourBillionCharactersInAll)
     part[kPartLength] = L'\0';
 #define SIXTEEN_PARTS part, part, part, part, part, part, part, part, \
                       part, part, part, part, part, part, part, part
-    wchar_t* joined = JoinWide(64, SIXTEEN_PARTS, SIXTEEN_PARTS, SIXTEEN_PARTS, SIXTEEN_PARTS);
+    wchar_t* joined =
+        JoinWide(65, SIXTEEN_PARTS, SIXTEEN_PARTS, SIXTEEN_PARTS, SIXTEEN_PARTS, part);
 #undef SIXTEEN_PARTS
     EXPECT_EQ(nullptr, joined);
     FreeWide(&joined);

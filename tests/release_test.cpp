@@ -11,6 +11,7 @@
 
 #include "files.h"
 #include "guarded_buffer.h"
+#include "import_table.h"
 #include "processes.h"
 #include "release.h"
 #include "size_query_check.h"
@@ -143,6 +144,54 @@ TEST(ReleaseRootFromEnvironment, UnsetLeavesTheCallersBufferAlone)
             buffer.Fill(kSentinel);
             EXPECT_EQ(0, GetReleaseRootFromEnvironment(buffer.data(), capacity)) << capacity;
             EXPECT_TRUE(buffer.Holds(kSentinel)) << capacity;
+        }
+    }
+}
+
+// What another thread does between the library's size query of the
+// variable and its read: the redirected GetEnvironmentVariableW sets the
+// variable to `changedTo` (null: removes it) right after the first query
+// that it passes on.
+const wchar_t* changedTo = nullptr;
+bool changePending = false;
+ULONG_PTR realGetEnvironmentVariableW = 0;
+
+DWORD WINAPI ChangingGetEnvironmentVariableW(LPCWSTR name, LPWSTR value, DWORD capacity)
+{
+    const DWORD answer = reinterpret_cast<decltype(&GetEnvironmentVariableW)>(
+        realGetEnvironmentVariableW)(name, value, capacity);
+    if (changePending && value == nullptr) {
+        changePending = false;
+        SetEnvironmentVariableW(name, changedTo);
+    }
+    return answer;
+}
+
+// Sized for the value it had, the caller's buffer meets a longer one: it
+// is left untouched and the answer is the new capacity, by the convention.
+// A value removed in between leaves the empty string and the answer 0.
+TEST(ReleaseRootFromEnvironment, AValueThatChangesBetweenTheLibrarysQueryAndItsRead)
+{
+    const struct {
+        const wchar_t* changedTo;
+        int expected;
+    } cases[] = {{L"C:\\Apps\\v182 moved elsewhere", 29}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        ScopedVariable root(L"QMR_ROOT182", L"C:\\Apps");
+        GuardedBuffer buffer(8);
+        buffer.Fill(L'#');
+        const RedirectedImport changing(
+            "GetEnvironmentVariableW", reinterpret_cast<ULONG_PTR>(&ChangingGetEnvironmentVariableW));
+        ASSERT_TRUE(changing.active());
+        realGetEnvironmentVariableW = changing.original();
+        changedTo = c.changedTo;
+        changePending = true;
+        EXPECT_EQ(c.expected, GetReleaseRootFromEnvironment(buffer.data(), 8));
+        EXPECT_FALSE(changePending);
+        if (c.changedTo != nullptr) {
+            EXPECT_TRUE(buffer.Holds(L'#'));
+        } else {
+            EXPECT_STREQ(L"", buffer.data());
         }
     }
 }

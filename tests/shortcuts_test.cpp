@@ -190,6 +190,56 @@ TEST_F(ShortcutsTest, NonAdministratorWritesIntoTheUserPrograms)
 
 // ---------------------------------------------------------------- removal
 
+// The length limit counts the target without its enclosing quotes, and only
+// a pair of them encloses: an unquoted target and one with an opening quote
+// alone count every character.
+TEST_F(ShortcutsTest, TargetLengthsWithAndWithoutQuotes)
+{
+    constexpr int kTooLong = static_cast<int>(0x800700CE);
+    const std::wstring folder = L"C:\\R\\";
+    const auto path = [&folder](size_t length) {
+        return folder + std::wstring(length - folder.size() - 4, L'x') + L".exe";
+    };
+    const struct {
+        const char* name;
+        std::wstring target;
+        int expected;
+        std::wstring stored;  // the target read back; empty: no link
+    } cases[] = {
+        {"unquoted, 259 characters", path(259), 0, path(259)},
+        {"unquoted, 260 characters", path(260), kTooLong, L""},
+        {"quoted, 259 characters inside", L"\"" + path(259) + L"\"", 0, path(259)},
+        {"an opening quote alone, 259 in all", L"\"" + path(258), 0, L"?"},
+        {"an opening quote alone, 260 in all", L"\"" + path(259), kTooLong, L""},
+    };
+    TemporaryFolder temp(L"targets");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring link = temp.path() + L"\\target.lnk";
+        DeleteFileW(link.c_str());
+        EXPECT_EQ(c.expected, WriteShellLink(link.c_str(), c.target.c_str(), L"", L"", L"", L"", 0,
+                                             SW_SHOWNORMAL));
+        if (c.stored.empty()) {
+            EXPECT_FALSE(FileExists(link));
+        } else if (c.stored != L"?") {
+            const LinkFields read = ReadLinkFile(link);
+            ASSERT_TRUE(read.readOk) << read.error;
+            EXPECT_EQ(c.stored, read.target);
+        }
+    }
+}
+
+// No target names nothing to start: the link object refuses it (E_INVALIDARG
+// here), that failure is the answer, and no link is saved.
+TEST_F(ShortcutsTest, NoTargetSavesNoLink)
+{
+    TemporaryFolder temp(L"no-target");
+    const std::wstring link = temp.path() + L"\\none.lnk";
+    const int result = WriteShellLink(link.c_str(), nullptr, L"", L"", L"", L"", 0, SW_SHOWNORMAL);
+    EXPECT_LT(result, 0) << "a failure code";
+    EXPECT_FALSE(FileExists(link));
+}
+
 TEST_F(ShortcutsTest, DeleteLinkFile)
 {
     TemporaryFolder temp(L"delete");

@@ -38,6 +38,8 @@ int failAt = 0;
 int calls = 0;
 int uncounted = 0;
 const char* failed = nullptr;
+bool enumerationVaries = false;
+HRESULT enumerationAnswer = S_OK;
 
 bool Counting()
 {
@@ -505,6 +507,10 @@ public:
             *items = nullptr;
             return E_ACCESSDENIED;
         }
+        if (enumerationVaries) {
+            *items = nullptr;
+            return enumerationAnswer;
+        }
         const HRESULT result = wrapped_->EnumObjects(window, flags, items);
         if (SUCCEEDED(result) && *items != nullptr) {
             *items = (new WrappedEnumeration(*items))->Object();
@@ -720,6 +726,17 @@ FaultRun InjectedFaults::run() const
     seen.calls = calls;
     seen.failed = failed;
     return seen;
+}
+
+EnumerationWithoutList::EnumerationWithoutList(long answer)
+{
+    enumerationAnswer = answer;
+    enumerationVaries = true;
+}
+
+EnumerationWithoutList::~EnumerationWithoutList()
+{
+    enumerationVaries = false;
 }
 
 UncountedCalls::UncountedCalls()

@@ -37,6 +37,18 @@ private:
     bool patched_ = false;
 };
 
+// While it lives (and an InjectedFaults object does), the wrapped shell
+// folders answer EnumObjects as a shell may for a folder that has nothing to
+// list: with `answer` (S_FALSE; S_OK for a shell that breaks the rule) and
+// no enumerator, in place of the real call. Wine's shell always hands one.
+class EnumerationWithoutList {
+public:
+    explicit EnumerationWithoutList(long answer);
+    EnumerationWithoutList(const EnumerationWithoutList&) = delete;
+    EnumerationWithoutList& operator=(const EnumerationWithoutList&) = delete;
+    ~EnumerationWithoutList();
+};
+
 // While it lives, the calling thread's calls are neither counted nor failed:
 // for the kit's own work inside an operation under injection (a box watcher
 // started and finished around it).

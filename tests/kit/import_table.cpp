@@ -1,5 +1,7 @@
 #include "import_table.h"
 
+#include <string.h>
+
 bool VisitImportSlots(ImportSlotVisitor visit)
 {
     BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
@@ -45,4 +47,65 @@ bool WriteImportSlot(ULONG_PTR* slot, ULONG_PTR value)
     DWORD ignored = 0;
     VirtualProtect(slot, sizeof *slot, previous, &ignored);
     return true;
+}
+
+namespace {
+
+// What the walk of a redirection looks for and writes; a walk's visitor has
+// no context of its own.
+struct Redirection {
+    const char* function = nullptr;
+    ULONG_PTR from = 0;
+    ULONG_PTR to = 0;
+    int slots = 0;
+    bool failed = false;
+};
+Redirection redirection;
+
+bool Redirect(const char*, const char* function, ULONG_PTR* slot)
+{
+    if (strcmp(function, redirection.function) != 0 || *slot != redirection.from) {
+        return true;
+    }
+    redirection.failed = redirection.failed || !WriteImportSlot(slot, redirection.to);
+    ++redirection.slots;
+    return true;
+}
+
+// Swaps each slot of `function` that holds `from` for `to`; the number of
+// slots swapped, or -1 when one could not be written.
+int SwapSlots(const char* function, ULONG_PTR from, ULONG_PTR to)
+{
+    redirection = Redirection{function, from, to};
+    if (!VisitImportSlots(Redirect) || redirection.failed) {
+        return -1;
+    }
+    return redirection.slots;
+}
+
+bool FindOriginal(const char*, const char* function, ULONG_PTR* slot)
+{
+    if (strcmp(function, redirection.function) != 0) {
+        return true;
+    }
+    redirection.from = *slot;
+    return false;
+}
+
+}  // namespace
+
+RedirectedImport::RedirectedImport(const char* function, ULONG_PTR replacement)
+    : function_(function), replacement_(replacement)
+{
+    redirection = Redirection{function};
+    VisitImportSlots(FindOriginal);
+    original_ = redirection.from;
+    active_ = original_ != 0 && SwapSlots(function, original_, replacement) > 0;
+}
+
+RedirectedImport::~RedirectedImport()
+{
+    if (original_ != 0) {
+        SwapSlots(function_, replacement_, original_);
+    }
 }

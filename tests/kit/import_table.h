@@ -17,3 +17,24 @@ bool VisitImportSlots(ImportSlotVisitor visit);
 
 // Writes a slot, which the loader may have left read-only.
 bool WriteImportSlot(ULONG_PTR* slot, ULONG_PTR value);
+
+// Points every slot of this program that imports `function` at
+// `replacement` while it lives, and puts the slots back when it goes. One at
+// a time in a process; the replacement calls on through original().
+class RedirectedImport {
+public:
+    RedirectedImport(const char* function, ULONG_PTR replacement);
+    RedirectedImport(const RedirectedImport&) = delete;
+    RedirectedImport& operator=(const RedirectedImport&) = delete;
+    ~RedirectedImport();
+
+    // False when no slot imports the function, or one could not be written.
+    bool active() const { return active_; }
+    ULONG_PTR original() const { return original_; }
+
+private:
+    const char* function_;
+    ULONG_PTR replacement_;
+    bool active_ = false;
+    ULONG_PTR original_ = 0;
+};
