@@ -1303,13 +1303,17 @@ std::string Describe(const Row& row, int failAt, const FaultRun& run)
            (run.failed != nullptr ? run.failed : "none") + ") failed";
 }
 
-void RunRow(const Row& row, const Places& at)
+// Runs one row; the number of failures it injected.
+int RunRow(const Row& row, const Places& at)
 {
     const DWORD started = GetTickCount();
     // A first run that fails nothing: what the operation and the runtime set
     // up on first use is there before anything is counted.
     const Case plain = RunCase(row, at, 0);
-    ASSERT_TRUE(plain.patched) << row.name << ": the import table could not be patched";
+    EXPECT_TRUE(plain.patched) << row.name << ": the import table could not be patched";
+    if (!plain.patched) {
+        return 0;
+    }
     EXPECT_EQ("", plain.problem) << row.name << " without a fault";
     int failAt = 1;
     for (; failAt <= kMostCalls; ++failAt) {
@@ -1336,6 +1340,7 @@ void RunRow(const Row& row, const Places& at)
     }
     EXPECT_LE(failAt, kMostCalls) << row.name << ": the calls never ran out";
     printf("%-64s %3d calls %6lu ms\n", row.name, failAt - 1, GetTickCount() - started);
+    return failAt - 1;
 }
 
 std::wstring SystemText(DWORD code)
@@ -1402,9 +1407,11 @@ void RunTable(const Row (&rows)[Count], const std::wstring& root)
                               nullptr);
     ASSERT_NE(nullptr, at.edit);
 
+    int injected = 0;
     for (const Row& row : rows) {
-        RunRow(row, at);
+        injected += RunRow(row, at);
     }
+    printf("%zu operations, %d injected failures\n", Count, injected);
 
     EndProbe();
     DestroyWindow(at.dialog);
