@@ -5,37 +5,30 @@
 #include "layout.h"
 #include "shortcuts.h"
 
+#include "../release_texts.h"
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    wchar_t* folderName = AllocateWide(static_cast<unsigned int>(GetStartMenuFolderName(nullptr)));
-    GetStartMenuFolderName(&folderName);
-
-    const int rootCapacity = GetInstallRoot(nullptr, 0);
-    wchar_t* root = AllocateWide(static_cast<unsigned int>(rootCapacity));
-    GetInstallRoot(root, rootCapacity);
-
-    wchar_t* subfolder = JoinWide(3, L"\\", folderName, L"\\KZM\\");
-    wchar_t* productFolder = JoinWide(2, root, L"\\KZM\\");
-    wchar_t* iconPath = JoinWide(2, root, L"\\KZM\\share\\images\\kzm.ico");
-    wchar_t* examplesFolder = JoinWide(2, productFolder, L"examples");
-
-    // An unknown root (an executable path too long to read whole) would
-    // make every path below drive-relative, and the settings unreadable.
-    if (root[0] != L'\0') {
-        // The working directory is stored unexpanded, for the shell to
-        // resolve for whoever starts the link.
-        AddMenuShortcutRevision(productFolder, L"KZM.exe", L"", iconPath, L"%HOMEDRIVE%%HOMEPATH%",
-                                subfolder, L"KZM", L"Start QUORL KZM", SW_SHOWNORMAL);
-        AddMenuShortcutRevision(L"", L"C:\\Windows\\explorer.exe", examplesFolder, nullptr,
-                                L"%HOMEDRIVE%%HOMEPATH%", subfolder, L"KZM Examples",
-                                L"Open KZM Examples Folder", SW_SHOWNORMAL);
+    const OwnedWide folderName = ReadStartMenuFolderName();
+    const OwnedWide root = ReadInstallRoot();
+    if (!folderName || !root) {
+        return 0;
     }
-
-    FreeWide(&root);
-    FreeWide(&subfolder);
-    FreeWide(&productFolder);
-    FreeWide(&iconPath);
-    FreeWide(&examplesFolder);
-    FreeWide(&folderName);
+    const OwnedWide subfolder(JoinWide(3, L"\\", folderName.get(), L"\\KZM\\"));
+    const OwnedWide productFolder(JoinWide(2, root.get(), L"\\KZM\\"));
+    const OwnedWide iconPath(JoinWide(2, root.get(), L"\\KZM\\share\\images\\kzm.ico"));
+    const OwnedWide examplesFolder(JoinWide(2, productFolder.get(), L"examples"));
+    // A text that could not be joined would leave a link pointing elsewhere.
+    if (!subfolder || !productFolder || !iconPath || !examplesFolder) {
+        return 0;
+    }
+    // The working directory is stored unexpanded, for the shell to resolve
+    // for whoever starts the link.
+    AddMenuShortcutRevision(productFolder.get(), L"KZM.exe", L"", iconPath.get(),
+                            L"%HOMEDRIVE%%HOMEPATH%", subfolder.get(), L"KZM", L"Start QUORL KZM",
+                            SW_SHOWNORMAL);
+    AddMenuShortcutRevision(L"", L"C:\\Windows\\explorer.exe", examplesFolder.get(), nullptr,
+                            L"%HOMEDRIVE%%HOMEPATH%", subfolder.get(), L"KZM Examples",
+                            L"Open KZM Examples Folder", SW_SHOWNORMAL);
     return 0;
 }

@@ -6,33 +6,25 @@
 #include "layout.h"
 #include "shortcuts.h"
 
+#include "../release_texts.h"
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    wchar_t* folderName = AllocateWide(static_cast<unsigned int>(GetStartMenuFolderName(nullptr)));
-    GetStartMenuFolderName(&folderName);
-
-    const int rootCapacity = GetInstallRoot(nullptr, 0);
-    wchar_t* root = AllocateWide(static_cast<unsigned int>(rootCapacity));
-    GetInstallRoot(root, rootCapacity);
-
-    wchar_t* releaseFolder = JoinWide(3, L"\\", folderName, L"\\");
-    wchar_t* subfolder = JoinWide(2, releaseFolder, L"KZM\\");
-
-    // Without a root (an executable path too long to read whole) no
-    // settings can be read, and the default names would be another
-    // release's links and folders.
-    if (root[0] != L'\0') {
-        DeleteMenuShortcutRevision(subfolder, L"KZM");
-        DeleteMenuShortcutRevision(subfolder, L"KZM Examples");
-        // The product's subfolder first, so that the release's folder can go
-        // in the same run.
-        RemoveMenuSubfolder(subfolder);
-        RemoveMenuFolder(folderName);
+    // Without a root no settings can be read, and the default names would
+    // be another release's links and folders.
+    const OwnedWide folderName = ReadStartMenuFolderName();
+    if (!folderName || !ReadInstallRoot()) {
+        return 0;
     }
-
-    FreeWide(&releaseFolder);
-    FreeWide(&subfolder);
-    FreeWide(&root);
-    FreeWide(&folderName);
+    const OwnedWide subfolder(JoinWide(3, L"\\", folderName.get(), L"\\KZM\\"));
+    if (!subfolder) {
+        return 0;
+    }
+    DeleteMenuShortcutRevision(subfolder.get(), L"KZM");
+    DeleteMenuShortcutRevision(subfolder.get(), L"KZM Examples");
+    // The product's subfolder first, so that the release's folder can go in
+    // the same run.
+    RemoveMenuSubfolder(subfolder.get());
+    RemoveMenuFolder(folderName.get());
     return 0;
 }
