@@ -28,6 +28,19 @@ SeededCases ReadSeededCases(const char* prefix, uint64_t defaultSeed, uint64_t c
     SeededCases cases{defaultSeed, 0, count};
     ReadNumberVariable((name + "_SEED").c_str(), cases.seed);
     ReadNumberVariable((name + "_CASES").c_str(), cases.end);
+    char part[32] = "";
+    char* slash = part;
+    uint64_t index = 0;
+    uint64_t parts = 0;
+    if (GetEnvironmentVariableA((name + "_PART").c_str(), part, sizeof part) < sizeof part) {
+        index = strtoull(part, &slash, 10);
+        parts = *slash == '/' ? strtoull(slash + 1, nullptr, 10) : 0;
+    }
+    if (index < parts) {
+        const uint64_t all = cases.end;
+        cases.first = all * index / parts;
+        cases.end = all * (index + 1) / parts;
+    }
     if (ReadNumberVariable((name + "_CASE").c_str(), cases.first)) {
         cases.end = cases.first + 1;
     }

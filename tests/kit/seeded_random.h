@@ -42,8 +42,9 @@ private:
 bool ReadNumberVariable(const char* name, uint64_t& number);
 
 // The cases a seeded run covers: cases 0 to count - 1 of defaultSeed, unless
-// <prefix>_SEED names another seed, <prefix>_CASES another count, or
-// <prefix>_CASE one case alone (a replay).
+// <prefix>_SEED names another seed, <prefix>_CASES another count,
+// <prefix>_PART "i/n" the i-th of n equal parts of them (0 to n - 1: a run
+// split among test entries), or <prefix>_CASE one case alone (a replay).
 struct SeededCases {
     uint64_t seed;
     uint64_t first;
