@@ -9,7 +9,6 @@
 #include <limits.h>
 #include <wchar.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +17,9 @@
 #include "message_box.h"
 #include "message_strings.h"
 #include "messages.h"
-#include "registry.h"
 #include "size_query_check.h"
 #include "start_menu.h"
+#include "unmanaged_windows.h"
 
 namespace {
 
@@ -31,32 +30,6 @@ using installsupport::internal::MessageBoxCall;
 constexpr size_t kLongestLoaded = 4159;
 // A code with no system text: the customer bit set.
 constexpr DWORD kCodeWithoutText = 0x2000ABCD;
-
-// Wine's X11 driver waits up to two seconds for a window manager to take
-// back each top-level window it hides, and a virtual display has no window
-// manager: every closed box would cost those two seconds. This program's
-// windows are left unmanaged instead. The driver reads the setting when it
-// loads, at the first window of the process, so it is made before any test.
-class UnmanagedWindowsOnWine : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (RunningOnWine()) {
-            settings_.emplace(HKEY_CURRENT_USER, ProgramKey());
-            settings_->SetString(L"X11 Driver", L"Managed", L"N");
-        }
-    }
-    void TearDown() override { settings_.reset(); }
-
-private:
-    static std::wstring ProgramKey()
-    {
-        const std::wstring path = ExecutablePath();
-        return L"Software\\Wine\\AppDefaults\\" + path.substr(path.rfind(L'\\') + 1);
-    }
-
-    std::optional<ScratchKey> settings_;
-};
 
 testing::Environment* const kUnmanagedWindows =
     testing::AddGlobalTestEnvironment(new UnmanagedWindowsOnWine);

@@ -21,8 +21,14 @@
 #include "processes.h"
 #include "registry.h"
 #include "start_menu.h"
+#include "unmanaged_windows.h"
 
 namespace {
+
+// The shell's error boxes come one after another (see MissingFilesGiveZero),
+// and on Wine each would cost two seconds to close otherwise.
+testing::Environment* const kUnmanagedWindows =
+    testing::AddGlobalTestEnvironment(new UnmanagedWindowsOnWine);
 
 constexpr DWORD kStartsWithin = 15000;  // ms, for a probe to reach a step
 // A timer tick on either platform: a pause of 1000 ms may be measured short
@@ -481,26 +487,16 @@ TEST(Shell, MissingFilesGiveZero)
         temp.path() + L"\\..\\..\\missing.exe",
         L"missing-" + UniqueText(L"program") + L".exe",
     };
-    constexpr size_t kFiles = sizeof missing / sizeof missing[0];
-    // With a display each failure waits for its box, which the shell shows
-    // after a while: the calls run side by side.
-    int waited[kFiles] = {};
-    int opened[kFiles] = {};
-    std::vector<std::thread> calls;
-    for (size_t i = 0; i < kFiles; ++i) {
-        calls.emplace_back([&, i] {
-            waited[i] = ShellExecuteAndWait(missing[i].c_str(), nullptr, SW_SHOWNORMAL);
-        });
-        calls.emplace_back(
-            [&, i] { opened[i] = ShellOpen(missing[i].c_str(), L"-x", SW_SHOWNORMAL); });
-    }
-    for (std::thread& call : calls) {
-        call.join();
-    }
-    for (size_t i = 0; i < kFiles; ++i) {
-        SCOPED_TRACE(Utf8(missing[i]));
-        EXPECT_EQ(0, waited[i]) << "ShellExecuteAndWait";
-        EXPECT_EQ(0, opened[i]) << "ShellOpen";
+    // One call at a time. Platform difference: Wine corrupts the process
+    // heap now and then when several threads have the shell report missing
+    // files at once; a thread that then faults inside a window callback goes
+    // on without releasing the heap's lock, and every other thread, the
+    // closer's too, waits on it for good, no box ever closed.
+    for (const std::wstring& file : missing) {
+        SCOPED_TRACE(Utf8(file));
+        EXPECT_EQ(0, ShellExecuteAndWait(file.c_str(), nullptr, SW_SHOWNORMAL))
+            << "ShellExecuteAndWait";
+        EXPECT_EQ(0, ShellOpen(file.c_str(), L"-x", SW_SHOWNORMAL)) << "ShellOpen";
     }
 }
 
