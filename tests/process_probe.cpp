@@ -98,23 +98,15 @@ HANDLE WINAPI GuardedOpenProcess(DWORD access, BOOL inherit, DWORD processId)
     return guard.original(access, inherit, processId);
 }
 
-bool GuardOpenProcess(const char* dll, const char* function, ULONG_PTR* slot)
-{
-    if (_stricmp(dll, "kernel32.dll") != 0 || strcmp(function, "OpenProcess") != 0) {
-        return true;
-    }
-    guard.original = reinterpret_cast<decltype(&OpenProcess)>(*slot);
-    if (!WriteImportSlot(slot, reinterpret_cast<ULONG_PTR>(&GuardedOpenProcess))) {
-        guard.original = nullptr;
-    }
-    return false;
-}
-
-// Points this program's import of kernel32's OpenProcess at the guard.
+// Points this program's import of OpenProcess at the guard, for the rest of
+// the run.
 bool Guard(DWORD admitted)
 {
     guard.admitted = admitted;
-    return VisitImportSlots(GuardOpenProcess) && guard.original != nullptr;
+    static const RedirectedImport redirected("OpenProcess",
+                                             reinterpret_cast<ULONG_PTR>(&GuardedOpenProcess));
+    guard.original = reinterpret_cast<decltype(&OpenProcess)>(redirected.original());
+    return redirected.active();
 }
 
 int TerminateResult(const wchar_t* text)
