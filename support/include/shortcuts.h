@@ -24,7 +24,8 @@ int GetProgramsFolder(wchar_t* buffer, int capacity);
 // nothing is created, and the result is 0x800700CE. Otherwise 0, or the
 // failure code of the link object's SetPath or SetArguments (the link is
 // then not saved: it would not start what it names) or of the IPersistFile
-// query.
+// query, or 0x8007000E when the memory for the link's path cannot be had
+// (nothing is saved then either).
 int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t* arguments,
                    const wchar_t* workingDirectory, const wchar_t* description,
                    const wchar_t* iconPath, int iconIndex, int showCommand);
