@@ -409,8 +409,8 @@ int AddLinkWithRevision(const MenuLink& link, const RevisionSource& source)
     if (!source.known()) {
         return 0;
     }
-    // Without the revision the link's name is unknown: the name without one
-    // is another release's.
+    // Without the revision, or with one that changed between its two reads,
+    // the link's name is unknown: the name without one is another release's.
     const WideBuffer suffix = QueryValue(source.read);
     if (!suffix) {
         return 0;

@@ -75,7 +75,10 @@ int ReadWholeFile(const wchar_t* path, char** buffer);
 // Release setting readers. With `value` null: returns the capacity the value
 // needs. With the address of a buffer from AllocateWide: stores the value (or
 // the empty string when absent, or when it no longer fits the buffer) and
-// returns the same capacity. The file is read anew on every call.
+// returns the capacity the value needs as this call read it: the query's
+// answer when the file did not change in between, the new need when it did
+// (larger than the buffer when the value no longer fits). The file is read
+// anew on every call.
 int ReadReleaseSetting(const wchar_t* filePath, const char* key, wchar_t** value);
 int GetStartMenuFolderName(wchar_t** value);
 int GetRevisionSuffix(wchar_t** value);

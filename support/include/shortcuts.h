@@ -47,7 +47,8 @@ int AddMenuShortcut(const wchar_t* targetFolder, const wchar_t* targetFile,
 // The same with the suffix "18.1", with the revision text of the release
 // settings below the release root, or with that of the settings file beside
 // the executable. The two reading variants write nothing when the release
-// root (or, for the local one, the executable's path) is unknown: the
+// root (or, for the local one, the executable's path) is unknown, or when
+// the revision's two reads (its size, then its value) disagree: the
 // release's revision cannot be known then.
 int AddMenuShortcutFixedSuffix(const wchar_t* targetFolder, const wchar_t* targetFile,
                                const wchar_t* arguments, const wchar_t* iconPath,
@@ -70,7 +71,8 @@ int DeleteLinkFile(const wchar_t* path);
 
 // Deletes the link that AddMenuShortcut writes for the same subfolder, name
 // and suffix (and nothing for names it would refuse, nor, in the reading
-// variants, when the release root or the executable's path is unknown).
+// variants, when the release root or the executable's path is unknown or
+// the revision's two reads disagree).
 // Always 0.
 int DeleteMenuShortcut(const wchar_t* subfolder, const wchar_t* linkName, const wchar_t* suffix);
 int DeleteMenuShortcutRevision(const wchar_t* subfolder, const wchar_t* linkName);

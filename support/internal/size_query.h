@@ -234,16 +234,23 @@ inline WideBuffer QueryEnvironmentText(const wchar_t* name)
     });
 }
 
-// One query and one fill by the readers' protocol. The buffer holds the
-// value, or the empty string when it grew in between.
+// One query and one fill by the readers' protocol. A fill that does not
+// confirm the query (another size, or a value announced and none delivered)
+// read settings that changed or could not be read in between: an empty
+// string there would pass for settings without the value, so the caller
+// gets no buffer at all, as when the memory cannot be had.
 template <typename Reader>
 WideBuffer QueryValue(Reader&& read)
 {
     const int needed = read(nullptr);
     WideBuffer value(AllocateWide(static_cast<unsigned int>(needed)));
-    if (value) {
-        wchar_t* buffer = value.Get();
-        read(&buffer);
+    if (!value) {
+        return value;
+    }
+    wchar_t* buffer = value.Get();
+    const int filled = read(&buffer);
+    if (filled != needed || (needed > 1) != (buffer[0] != L'\0')) {
+        return WideBuffer();
     }
     return value;
 }
