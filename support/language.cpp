@@ -149,6 +149,24 @@ ReportedText LocaleCode(UserLocale userLocale)
     return QueryReportedText(ReadingLanguageCode(DetectLocaleLanguageWith(userLocale)));
 }
 
+// Whether the user's file, looked at once more, is missing or gives the same
+// code: a code that names no language is saved over only then. A search of
+// the file or a read of it that failed (no memory for its path or its text,
+// a failed test or open) makes a choice in it look absent or empty, and
+// saving would replace that choice; one failure does not pass both looks.
+bool UserFileAgrees(const wchar_t* code)
+{
+    const WideBuffer userFile = LanguageFileIn(UserReleaseFolder(AppDataFolder()));
+    if (!userFile) {
+        return false;
+    }
+    if (!PathExists(userFile.Get())) {
+        return true;
+    }
+    const ReportedText read = QueryReportedText(ReadingLanguageFile(userFile.Get()));
+    return read.text && wcscmp(read.text.Get(), code) == 0;
+}
+
 // GetLanguageSetting's answer from its source. A source without a value
 // needs no capacity, and a buffer of one character or more then holds the
 // empty code.
@@ -248,7 +266,8 @@ LanguageKind GetInterfaceLanguageWith(unsigned char save, const wchar_t* release
     if (!code) {
         return DetectLocaleLanguageWith(userLocale);
     }
-    return LanguageFromCodeWith(code.Get(), save, userLocale);
+    return LanguageFromCodeWith(code.Get(), save != 0 && UserFileAgrees(code.Get()) ? save : 0,
+                                userLocale);
 }
 
 }  // namespace installsupport::internal

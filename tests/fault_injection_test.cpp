@@ -28,9 +28,12 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "balance.h"
 #include "boxes.h"
@@ -140,6 +143,7 @@ struct Places {
     std::wstring probe;          // process_probe.exe beside the copy
     std::wstring probeCopy;      // the probe under a name of this run alone
     std::wstring probeCopyName;  // its file name without ".exe"
+    std::wstring probeReport;    // what the probe started by a row writes
     std::wstring variable;       // a persistent variable of this run
     std::wstring userKey;        // a scratch key below HKEY_CURRENT_USER
     std::wstring machineKey;     // a scratch key below HKEY_LOCAL_MACHINE
@@ -346,45 +350,76 @@ void ClearMenuFolder(const Places& at)
     DeleteTree(at.userPrograms + L"\\" + at.menuFolder);
 }
 
-// The one link an Add row writes: whole, under one of the names it may
-// have, in the product folder of either Programs folder (the user's when the
-// administrator test failed), or nowhere. Without a fault, the first name in
-// the common folder.
-std::string OneWholeLinkOrNone(const Places& at, const FaultRun& run, const std::wstring& target,
-                               const std::wstring& arguments,
-                               std::initializer_list<const wchar_t*> names)
+// What an Add row finds in place of its link before it runs: nothing (its
+// folders are not there either), or the folders and an older link of the
+// same name, which only a whole new link may replace.
+constexpr char kOlderLink[] = "an older link";
+
+// The search of NamesItsOwnFolders, or its name comparison, failed: the path
+// cannot be told from another product's, and is not used.
+bool OwnNameUnknown(const FaultRun& run)
+{
+    return Failed(run, "FindFirstFileW") || Failed(run, "CompareStringOrdinal");
+}
+
+// The one link an Add row writes: whole, under its name, in the product
+// folder of either Programs folder (the user's when the administrator test
+// failed), or nowhere; an older link in the common folder is replaced whole
+// or stays. Without a fault, the link in the common folder.
+std::string AddedOrLeft(const Places& at, const Outcome& got, const FaultRun& run,
+                        const wchar_t* name, const std::wstring& arguments)
 {
     Findings findings;
+    findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+    const std::wstring common = at.commonPrograms + at.subfolder + name;
+    const std::wstring user = at.userPrograms + at.subfolder + name;
     const MenuFiles files = FilesBelow(at);
-    findings.Require(files.count <= 1, "more than one file below the folder");
-    if (files.count == 1) {
-        bool named = false;
-        for (const wchar_t* name : names) {
-            const std::wstring programs = files.common ? at.commonPrograms : at.userPrograms;
-            named = named || files.path == programs + at.subfolder + name;
+    const bool olderPlanted = FileExists(common) && ReadFileBytes(common) == kOlderLink;
+    const int written = files.count - (olderPlanted ? 1 : 0);
+    findings.Require(written <= 1, "more than one link written");
+    for (const std::wstring* path : {&common, &user}) {
+        if (!FileExists(*path) || (path == &common && olderPlanted)) {
+            continue;
         }
-        findings.Require(named, "a link of another name: " + Utf8(files.path));
-        const LinkFields link = ReadLinkFile(files.path);
-        findings.Require(link.readOk && link.target == target && link.arguments == arguments,
+        const LinkFields link = ReadLinkFile(*path);
+        findings.Require(link.readOk && link.target == at.ownProgram && link.arguments == arguments,
                          "a link that is not whole: target " + Shown(link.target.c_str()) +
                              ", arguments " + Shown(link.arguments.c_str()));
     }
+    findings.Require(written == 0 || FileExists(user) || (FileExists(common) && !olderPlanted),
+                     "a link of another name: " + Utf8(files.path));
+    findings.Require(!OwnNameUnknown(run) || written == 0,
+                     "a link written below folders whose names could not be verified");
     if (!Injected(run)) {
-        findings.Require(files.count == 1 && files.common &&
-                             files.path == at.commonPrograms + at.subfolder + *names.begin(),
+        findings.Require(FileExists(common) && !olderPlanted && !FileExists(user),
                          "without a fault the link in the common Programs folder");
     }
     return findings.text();
 }
 
-// A link planted for a Delete row, and one beside it that no row may touch.
+void PlantOlderLink(const Places& at, const wchar_t* name)
+{
+    ClearMenuFolder(at);
+    MakeDirectories(at.commonPrograms + at.subfolder);
+    WriteFileBytes(at.commonPrograms + at.subfolder + name, kOlderLink);
+}
+
+// Links that no row may touch: another product's, and the names of this one
+// that another release gives it. The revision-less name is what a reading
+// variant would use without its revision; 18.2 is what the stray settings
+// below the current folder say.
+constexpr const wchar_t* kNeighbours[] = {L"Other.lnk", L"KZM.lnk", L"KZM 18.2.lnk"};
+
+// A link planted for a Delete row, and its neighbours.
 void PlantForDeletion(const Places& at, const wchar_t* name)
 {
     ClearMenuFolder(at);
     const std::wstring product = at.commonPrograms + at.subfolder;
     MakeDirectories(product);
     WriteFileBytes(product + name, "link");
-    WriteFileBytes(product + L"Other.lnk", "link");
+    for (const wchar_t* neighbour : kNeighbours) {
+        WriteFileBytes(product + neighbour, "link");
+    }
 }
 
 std::string DeletedOrLeft(const Places& at, const Outcome& got, const FaultRun& run,
@@ -393,7 +428,12 @@ std::string DeletedOrLeft(const Places& at, const Outcome& got, const FaultRun& 
     Findings findings;
     const std::wstring product = at.commonPrograms + at.subfolder;
     findings.Require(got.result == 0, "the result " + std::to_string(got.result) + ", not 0");
-    findings.Require(FileExists(product + L"Other.lnk"), "the link beside it went");
+    for (const wchar_t* neighbour : kNeighbours) {
+        findings.Require(wcscmp(neighbour, name) == 0 || FileExists(product + neighbour),
+                         "the link beside it went: " + Utf8(neighbour));
+    }
+    findings.Require(!OwnNameUnknown(run) || FileExists(product + name),
+                     "a link deleted below folders whose names could not be verified");
     if (!Injected(run)) {
         findings.Require(!FileExists(product + name), "without a fault the link goes");
     }
@@ -413,6 +453,163 @@ bool OutOfMemory(const FaultRun& run)
     return Failed(run, "HeapAlloc") || Failed(run, "SysAllocString");
 }
 
+// A language of the user's that is not the locale's.
+LanguageKind UserChoice(const Places& at)
+{
+    return at.localeLanguage == kLanguageGerman ? kLanguageFrench : kLanguageGerman;
+}
+
+std::string UserChoiceLine(const Places& at)
+{
+    return UserChoice(at) == kLanguageGerman ? "lang=de" : "lang=fr";
+}
+
+void PlantUserChoice(const Places& at)
+{
+    MakeDirectories(at.appData + L"\\Quorl\\v182");
+    WriteFileBytes(at.userLanguageFile, UserChoiceLine(at));
+}
+
+// A resource text set on the edit item: the string, or the empty text that
+// a string which could not be loaded is; without the memory for the text, or
+// when the platform refused the text, the item keeps the one it had.
+std::string TextSetOrKept(const Places& at, const FaultRun& run, const wchar_t* expected)
+{
+    wchar_t text[64] = L"";
+    GetWindowTextW(at.edit, text, 64);
+    Findings findings;
+    if (Failed(run, "HeapAlloc") || Failed(run, "SetWindowTextW") || Failed(run, "GetDlgItem")) {
+        findings.Require(Is(text, L"before"), "the text " + Shown(text) + ", not the one it had");
+    } else {
+        findings.Require(Is(text, expected) || (Injected(run) && text[0] == L'\0'),
+                         "the text " + Shown(text));
+    }
+    return findings.text();
+}
+
+// The probe started by the RunWithTimeLimit rows writes a report of itself
+// and exits.
+std::wstring ReportingLine(const Places& at)
+{
+    return L"\"" + at.probe + L"\" report \"" + at.probeReport + L"\" exit 0";
+}
+
+void ForgetProbeReport(const Places& at)
+{
+    DeleteFileW(at.probeReport.c_str());
+}
+
+bool ProcessEnded(DWORD id)
+{
+    const KernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+    return !process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+// Always 0. A start that failed runs nothing; a started program gets the
+// line, and a wait that could ask after it returns only once it has ended.
+// A failed question ends the wait at once, with the program left to run.
+std::string RanOrNot(const Places& at, const Outcome& got, const FaultRun& run, bool waits)
+{
+    Findings findings;
+    findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+    if (StartFailed(run)) {
+        findings.Require(!FileExists(at.probeReport), "a program started although the start failed");
+        return findings.text();
+    }
+    const bool endedAtReturn = waits && !Failed(run, "GetExitCodeProcess");
+    const bool reported = FileExists(at.probeReport);
+    findings.Require(reported || !endedAtReturn, "the wait returned before the program ended");
+    for (int poll = 0; !FileExists(at.probeReport) && poll < 100; ++poll) {
+        Sleep(50);
+    }
+    const auto report = ParseReportLines(ReadFileBytes(at.probeReport));
+    const auto line = report.find("line");
+    findings.Require(line != report.end() && line->second == Utf8(ReportingLine(at)),
+                     "the program did not run with its line");
+    const auto pid = report.find("pid");
+    if (endedAtReturn && pid != report.end()) {
+        findings.Require(ProcessEnded(static_cast<DWORD>(std::stoul(pid->second))),
+                         "the program still runs after the wait");
+    }
+    return findings.text();
+}
+
+// A hidden top-level window on a thread of its own with its own message
+// loop, counting the environment notices it gets. Its count is atomic and
+// its procedure allocates nothing: the heaps are counted meanwhile.
+class NoticeWindow {
+public:
+    NoticeWindow() : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        thread_ = std::thread([this] { Run(); });
+        WaitForSingleObject(ready_.get(), INFINITE);
+    }
+    NoticeWindow(const NoticeWindow&) = delete;
+    NoticeWindow& operator=(const NoticeWindow&) = delete;
+    ~NoticeWindow()
+    {
+        if (window_ != nullptr) {
+            PostMessageW(window_, WM_CLOSE, 0, 0);
+        }
+        thread_.join();
+    }
+
+    HWND window() const { return window_; }
+    int Take() { return notices_.exchange(0); }
+
+private:
+    void Run()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"IsFaultNotices";
+        if (RegisterClassW(&windowClass) != 0) {
+            window_ = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10,
+                                      nullptr, nullptr, windowClass.hInstance, this);
+        }
+        SetEvent(ready_.get());
+        MSG message;
+        while (window_ != nullptr && GetMessageW(&message, nullptr, 0, 0) > 0) {
+            DispatchMessageW(&message);
+        }
+        UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+    }
+
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE) {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<NoticeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_SETTINGCHANGE && lParam != 0 &&
+            wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"Environment") == 0) {
+            ++self->notices_;
+        }
+        if (message == WM_DESTROY) {
+            PostQuitMessage(0);
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    KernelHandle ready_;
+    std::thread thread_;
+    HWND window_ = nullptr;
+    std::atomic<int> notices_{0};
+};
+
+// Made by the first case of the broadcast row, ended with its table.
+std::optional<NoticeWindow> noticeWindow;
+
+void ListenForNotices(const Places&)
+{
+    if (!noticeWindow) {
+        noticeWindow.emplace();
+    }
+    noticeWindow->Take();
+}
+
 struct Row {
     const char* name;
     // Before each case, not counted: puts back what the case starts from.
@@ -423,6 +620,65 @@ struct Row {
 };
 
 void Nothing(const Places&) {}
+
+// The Add rows' operations and link names.
+constexpr wchar_t kShortcutName[] = L"KZM 1.0.lnk";
+constexpr wchar_t kFixedSuffixName[] = L"KZM Examples 18.1.lnk";
+constexpr wchar_t kRevisionName[] = L"KZM 18.1.lnk";
+constexpr wchar_t kLocalRevisionName[] = L"KZM local 2.lnk";
+
+template <const wchar_t* Name>
+void PlantOlder(const Places& at)
+{
+    PlantOlderLink(at, Name);
+}
+
+void AddShortcut(const Places& at, Outcome& got)
+{
+    got.result = AddMenuShortcut((at.programFolder + L"\\").c_str(), L"fault_injection_tests.exe", L"",
+                                 at.ownProgram.c_str(), L"%HOMEDRIVE%%HOMEPATH%",
+                                 at.subfolder.c_str(), L"KZM", L"Start QUORL KZM", SW_SHOWNORMAL,
+                                 L"1.0");
+}
+
+std::string CheckAddShortcut(const Places& at, const Outcome& got, const FaultRun& run)
+{
+    return AddedOrLeft(at, got, run, kShortcutName, L"");
+}
+
+void AddFixedSuffix(const Places& at, Outcome& got)
+{
+    got.result = AddMenuShortcutFixedSuffix(L"", at.ownProgram.c_str(), L"C:\\R\\examples", nullptr,
+                                            L"", at.subfolder.c_str(), L"KZM Examples", L"",
+                                            SW_SHOWNORMAL);
+}
+
+std::string CheckAddFixedSuffix(const Places& at, const Outcome& got, const FaultRun& run)
+{
+    return AddedOrLeft(at, got, run, kFixedSuffixName, L"C:\\R\\examples");
+}
+
+void AddRevision(const Places& at, Outcome& got)
+{
+    got.result = AddMenuShortcutRevision(L"", at.ownProgram.c_str(), L"-r", nullptr, L"",
+                                         at.subfolder.c_str(), L"KZM", L"", SW_SHOWNORMAL);
+}
+
+std::string CheckAddRevision(const Places& at, const Outcome& got, const FaultRun& run)
+{
+    return AddedOrLeft(at, got, run, kRevisionName, L"-r");
+}
+
+void AddLocalRevision(const Places& at, Outcome& got)
+{
+    got.result = AddMenuShortcutLocalRevision(L"", at.ownProgram.c_str(), L"-l", nullptr, L"",
+                                              at.subfolder.c_str(), L"KZM", L"", SW_SHOWNORMAL);
+}
+
+std::string CheckAddLocalRevision(const Places& at, const Outcome& got, const FaultRun& run)
+{
+    return AddedOrLeft(at, got, run, kLocalRevisionName, L"-l");
+}
 
 // One line per operation, in the order of the headers.
 const Row kRows[] = {
@@ -522,6 +778,10 @@ const Row kRows[] = {
      [](const Places&, const Outcome& got, const FaultRun& run) {
          return WholeOrEmpty(got, L"Quorl 18", run);
      }},
+    // The readers below the root: one whose root could not be found reads
+    // nothing, not the stray settings that a path without the root would
+    // reach from the current folder (the same lengths as the real values,
+    // so that a value read in either step would pass its size check).
     {"GetStartMenuFolderName", Nothing,
      [](const Places&, Outcome& got) { ReadIntoBuffer(GetStartMenuFolderName, got); },
      [](const Places&, const Outcome& got, const FaultRun& run) {
@@ -716,14 +976,13 @@ const Row kRows[] = {
          got.result = HasSubkeyContaining(at.machineKey.c_str(), L"hpc", false);
      },
      [](const Places&, const Outcome& got, const FaultRun& run) {
-         // The key cannot be searched when it cannot be opened or counted; a
-         // failed enumeration of another subkey still finds the match.
+         // The match is the last name listed, so every counted call comes
+         // before it: a key that cannot be opened or counted, or whose
+         // enumeration fails on the way, cannot be searched.
          Findings findings;
-         if (!Injected(run)) {
-             findings.Require(got.result == 1, "without a fault the match is found");
-         } else if (!Failed(run, "RegEnumKeyExW")) {
-             findings.Require(got.result == 0, "a match in a key that could not be searched");
-         }
+         findings.Require(got.result == (Injected(run) ? 0 : 1),
+                          Injected(run) ? "a match in a key that could not be searched"
+                                        : "without a fault the match is found");
          return findings.text();
      }},
     {"HasSubkeyContaining of a missing key, which it creates",
@@ -874,6 +1133,25 @@ const Row kRows[] = {
          findings.Require(Injected(run) || exists, "without a fault the choice is saved");
          return findings.text();
      }},
+    // A choice that a failure hid (no memory for the user's code, its
+    // file's path or its text; a failed test or open of the file) is
+    // unknown, not absent: the locale may stand in, and nothing is saved
+    // over the file.
+    {"GetInterfaceLanguage of the user's choice, saving", PlantUserChoice,
+     [](const Places& at, Outcome& got) { got.result = GetInterfaceLanguage(1, at.root.c_str()); },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         Findings findings;
+         const std::string content = ReadFileBytes(at.userLanguageFile);
+         const LanguageKind chosen = UserChoice(at);
+         findings.Require(got.result == chosen ||
+                              (Injected(run) && (got.result == at.localeLanguage ||
+                                                 got.result == kLanguageEnglish)),
+                          "the kind " + std::to_string(got.result));
+         findings.Require(content == UserChoiceLine(at), "the user's choice replaced: " + content);
+         findings.Require(Injected(run) || (got.result == chosen && content == UserChoiceLine(at)),
+                          "without a fault the user's choice, kept");
+         return findings.text();
+     }},
     // messages.h; the boxes are among the rows that change what other tests
     // see.
     {"SetDialogItemText", [](const Places& at) { SetWindowTextW(at.edit, L"before"); },
@@ -909,47 +1187,29 @@ const Row kRows[] = {
          SetDialogItemResourceText(kFirstOfThreeId, at.module, at.dialog, kEditItemId, 1);
      },
      [](const Places& at, const Outcome&, const FaultRun& run) {
-         wchar_t text[64] = L"";
-         GetWindowTextW(at.edit, text, 64);
-         Findings findings;
-         findings.Require(Is(text, L"second") ||
-                              (Injected(run) && (Is(text, L"before") || text[0] == L'\0')),
-                          "the text " + Shown(text));
-         return findings.text();
+         return TextSetOrKept(at, run, L"second");
      }},
     {"SetWindowResourceText", [](const Places& at) { SetWindowTextW(at.edit, L"before"); },
      [](const Places& at, Outcome&) {
          SetWindowResourceText(kFirstOfThreeId, at.module, at.edit, 2);
      },
      [](const Places& at, const Outcome&, const FaultRun& run) {
-         wchar_t text[64] = L"";
-         GetWindowTextW(at.edit, text, 64);
-         Findings findings;
-         findings.Require(Is(text, L"third") ||
-                              (Injected(run) && (Is(text, L"before") || text[0] == L'\0')),
-                          "the text " + Shown(text));
-         return findings.text();
+         return TextSetOrKept(at, run, L"third");
      }},
     // process.h: the probe beside the copy, which ends at once
-    {"RunWithTimeLimit without waiting", Nothing,
+    {"RunWithTimeLimit without waiting", ForgetProbeReport,
      [](const Places& at, Outcome& got) {
-         const std::wstring line = L"\"" + at.probe + L"\" exit 0";
-         got.result = RunWithTimeLimit(nullptr, line.c_str(), SW_HIDE, 1);
+         got.result = RunWithTimeLimit(nullptr, ReportingLine(at).c_str(), SW_HIDE, 1);
      },
-     [](const Places&, const Outcome& got, const FaultRun&) {
-         Findings findings;
-         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
-         return findings.text();
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return RanOrNot(at, got, run, false);
      }},
-    {"RunWithTimeLimit waiting", Nothing,
+    {"RunWithTimeLimit waiting", ForgetProbeReport,
      [](const Places& at, Outcome& got) {
-         const std::wstring line = L"\"" + at.probe + L"\" exit 0";
-         got.result = RunWithTimeLimit(nullptr, line.c_str(), SW_HIDE, 0);
+         got.result = RunWithTimeLimit(nullptr, ReportingLine(at).c_str(), SW_HIDE, 0);
      },
-     [](const Places&, const Outcome& got, const FaultRun&) {
-         Findings findings;
-         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
-         return findings.text();
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         return RanOrNot(at, got, run, true);
      }},
     {"RunHiddenAndWait", Nothing,
      [](const Places& at, Outcome& got) {
@@ -998,13 +1258,27 @@ const Row kRows[] = {
          got.result = TerminateProcessesByName(at.probeCopyName.c_str());
      },
      [](const Places&, const Outcome& got, const FaultRun& run) {
+         // 1 says every matching process that could be opened ended; one
+         // that could not be opened is another user's, left alone. A list
+         // that could not be taken, or broke off, and an end that failed
+         // give 0; a walk that broke off may have ended the probe first.
+         const bool notListed = Failed(run, "CreateToolhelp32Snapshot") || Failed(run, "Process32FirstW");
+         const bool brokeOff = Failed(run, "Process32NextW");
+         const bool notEnded = Failed(run, "TerminateProcess");
+         const bool leftAlone = Failed(run, "OpenProcess");
+         const int expected = notListed || brokeOff || notEnded ? 0 : 1;
          Findings findings;
-         // 1 says every matching process ended; one that could not be
-         // opened is another user's, left alone.
-         const bool claimed = got.result == 1 && !Failed(run, "OpenProcess");
-         findings.Require(!claimed || WaitForSingleObject(runningProbe.get(), 5000) == WAIT_OBJECT_0,
-                          "1 while the probe still runs");
-         findings.Require(got.result == 1 || Injected(run), "the result " + std::to_string(got.result));
+         findings.Require(got.result == expected, "the result " + std::to_string(got.result) +
+                                                      ", not " + std::to_string(expected));
+         if (notListed || notEnded || leftAlone) {
+             findings.Require(WaitForSingleObject(runningProbe.get(), 0) == WAIT_TIMEOUT,
+                              "the probe ended although nothing could end it");
+         } else if (!brokeOff) {
+             DWORD exitCode = STILL_ACTIVE;
+             findings.Require(WaitForSingleObject(runningProbe.get(), 5000) == WAIT_OBJECT_0 &&
+                                  GetExitCodeProcess(runningProbe.get(), &exitCode) && exitCode == 0,
+                              "the probe still runs, or ended with " + std::to_string(exitCode));
+         }
          return findings.text();
      }},
     // shared_directory.h
@@ -1056,52 +1330,24 @@ const Row kSharedRows[] = {
                           "the box says " + Shown(got.boxText));
          return findings.text();
      }},
-    // The product link of the programs, in the Start Menu folder of this run.
-    {"AddMenuShortcut", ClearMenuFolder,
-     [](const Places& at, Outcome& got) {
-         got.result = AddMenuShortcut((at.programFolder + L"\\").c_str(), L"fault_injection_tests.exe",
-                                      L"", at.ownProgram.c_str(), L"%HOMEDRIVE%%HOMEPATH%",
-                                      at.subfolder.c_str(), L"KZM", L"Start QUORL KZM",
-                                      SW_SHOWNORMAL, L"1.0");
-     },
-     [](const Places& at, const Outcome& got, const FaultRun& run) {
-         const std::string found = OneWholeLinkOrNone(at, run, at.ownProgram, L"", {L"KZM 1.0.lnk"});
-         return got.result == 0 ? found : found + "; the result " + std::to_string(got.result);
-     }},
-    {"AddMenuShortcutFixedSuffix", ClearMenuFolder,
-     [](const Places& at, Outcome& got) {
-         got.result = AddMenuShortcutFixedSuffix(L"", at.ownProgram.c_str(), L"C:\\R\\examples",
-                                                 nullptr, L"", at.subfolder.c_str(),
-                                                 L"KZM Examples", L"", SW_SHOWNORMAL);
-     },
-     [](const Places& at, const Outcome& got, const FaultRun& run) {
-         const std::string found = OneWholeLinkOrNone(at, run, at.ownProgram, L"C:\\R\\examples",
-                                                      {L"KZM Examples 18.1.lnk"});
-         return got.result == 0 ? found : found + "; the result " + std::to_string(got.result);
-     }},
-    // A revision that cannot be read is an absent one, as the readers give
-    // it: the link is then named without a suffix.
-    {"AddMenuShortcutRevision", ClearMenuFolder,
-     [](const Places& at, Outcome& got) {
-         got.result = AddMenuShortcutRevision(L"", at.ownProgram.c_str(), L"-r", nullptr, L"",
-                                              at.subfolder.c_str(), L"KZM", L"", SW_SHOWNORMAL);
-     },
-     [](const Places& at, const Outcome& got, const FaultRun& run) {
-         const std::string found =
-             OneWholeLinkOrNone(at, run, at.ownProgram, L"-r", {L"KZM 18.1.lnk", L"KZM.lnk"});
-         return got.result == 0 ? found : found + "; the result " + std::to_string(got.result);
-     }},
-    {"AddMenuShortcutLocalRevision", ClearMenuFolder,
-     [](const Places& at, Outcome& got) {
-         got.result = AddMenuShortcutLocalRevision(L"", at.ownProgram.c_str(), L"-l", nullptr, L"",
-                                                   at.subfolder.c_str(), L"KZM", L"",
-                                                   SW_SHOWNORMAL);
-     },
-     [](const Places& at, const Outcome& got, const FaultRun& run) {
-         const std::string found =
-             OneWholeLinkOrNone(at, run, at.ownProgram, L"-l", {L"KZM local 2.lnk", L"KZM.lnk"});
-         return got.result == 0 ? found : found + "; the result " + std::to_string(got.result);
-     }},
+    // The product link of the programs, in the Start Menu folder of this run:
+    // each Add row once into folders that are not there, once over folders
+    // and an older link of the same name, so that the searches and name
+    // comparisons of folders that exist are failed too. A reading variant
+    // whose revision cannot be read writes nothing: the name without one is
+    // another release's.
+    {"AddMenuShortcut", ClearMenuFolder, AddShortcut, CheckAddShortcut},
+    {"AddMenuShortcut over an older link", PlantOlder<kShortcutName>, AddShortcut,
+     CheckAddShortcut},
+    {"AddMenuShortcutFixedSuffix", ClearMenuFolder, AddFixedSuffix, CheckAddFixedSuffix},
+    {"AddMenuShortcutFixedSuffix over an older link", PlantOlder<kFixedSuffixName>,
+     AddFixedSuffix, CheckAddFixedSuffix},
+    {"AddMenuShortcutRevision", ClearMenuFolder, AddRevision, CheckAddRevision},
+    {"AddMenuShortcutRevision over an older link", PlantOlder<kRevisionName>, AddRevision,
+     CheckAddRevision},
+    {"AddMenuShortcutLocalRevision", ClearMenuFolder, AddLocalRevision, CheckAddLocalRevision},
+    {"AddMenuShortcutLocalRevision over an older link", PlantOlder<kLocalRevisionName>,
+     AddLocalRevision, CheckAddLocalRevision},
     {"DeleteMenuShortcut", [](const Places& at) { PlantForDeletion(at, L"KZM 1.0.lnk"); },
      [](const Places& at, Outcome& got) {
          got.result = DeleteMenuShortcut(at.subfolder.c_str(), L"KZM", L"1.0");
@@ -1152,6 +1398,8 @@ const Row kSharedRows[] = {
                           "the folder above the one named went");
          findings.Require(Injected(run) || !DirectoryExists(at.commonPrograms + at.subfolder),
                           "without a fault the folder goes");
+         findings.Require(!OwnNameUnknown(run) || DirectoryExists(at.commonPrograms + at.subfolder),
+                          "a folder removed whose names could not be verified");
          return findings.text();
      }},
     {"RemoveMenuFolder of an empty folder",
@@ -1259,9 +1507,22 @@ const Row kSharedRows[] = {
                           "the machine's value stayed");
          return findings.text();
      }},
-    {"BroadcastEnvironmentChange", Nothing,
+    // A top-level window of this run's own gets the notice once, unless the
+    // broadcast was refused, and still answers afterwards.
+    {"BroadcastEnvironmentChange", ListenForNotices,
      [](const Places&, Outcome&) { BroadcastEnvironmentChange(); },
-     [](const Places&, const Outcome&, const FaultRun&) { return std::string(); }},
+     [](const Places&, const Outcome&, const FaultRun& run) {
+         Findings findings;
+         DWORD_PTR answer = 0;
+         findings.Require(SendMessageTimeoutW(noticeWindow->window(), WM_NULL, 0, 0,
+                                              SMTO_ABORTIFHUNG, 5000, &answer) != 0,
+                          "the window no longer answers");
+         const int notices = noticeWindow->Take();
+         const int expected = Failed(run, "SendMessageTimeoutW") ? 0 : 1;
+         findings.Require(notices == expected, std::to_string(notices) + " notices, not " +
+                                                   std::to_string(expected));
+         return findings.text();
+     }},
 };
 
 bool Balanced(const ResourceCount& count)
@@ -1339,6 +1600,9 @@ int RunRow(const Row& row, const Places& at)
         EXPECT_EQ(0, seen.left.heapBytes) << described << ": heap bytes left allocated";
     }
     EXPECT_LE(failAt, kMostCalls) << row.name << ": the calls never ran out";
+    // A row that failed nothing proved nothing about its operation's
+    // failures.
+    EXPECT_GT(failAt - 1, 0) << row.name << ": no call was failed";
     printf("%-64s %3d calls %6lu ms\n", row.name, failAt - 1, GetTickCount() - started);
     return failAt - 1;
 }
@@ -1373,6 +1637,7 @@ Places PlacesBelow(const std::wstring& root)
     at.probe = at.programFolder + L"\\process_probe.exe";
     at.probeCopyName = L"IsFaultEnd" + run;
     at.probeCopy = at.programFolder + L"\\" + at.probeCopyName + L".exe";
+    at.probeReport = at.work + L"\\probe-report.txt";
     at.variable = L"IsFault" + run;
     at.userKey = L"Software\\IsFault " + run;
     at.machineKey = L"SOFTWARE\\Microsoft\\IsFault " + run;
@@ -1392,12 +1657,44 @@ Places PlacesBelow(const std::wstring& root)
     return at;
 }
 
+std::string Listed(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names) {
+        list += (list.empty() ? "" : ", ") + name;
+    }
+    return list;
+}
+
+// Settings that a reader which lost its release root would find: the
+// settings file's place below the root, taken from the current folder
+// (which the table makes its work folder) and from the root of its drive,
+// where a path that starts with a backslash leads. The drive root's copy
+// stays for the run's prefix: both tables may plant it at the same time.
+void PlantStraySettings(const Places& at)
+{
+    const std::string stray = SettingsContent("Quorl 19", "18.2");
+    const std::wstring below = L"\\commonfiles\\globalsettings";
+    for (const std::wstring& base : {at.work, at.work.substr(0, 2)}) {
+        MakeDirectories(base + below);
+        if (ReadFileBytes(base + below + L"\\relinfo.xml") != stray) {
+            WriteFileBytes(base + below + L"\\relinfo.xml", stray);
+        }
+    }
+}
+
 template <size_t Count>
 void RunTable(const Row (&rows)[Count], const std::wstring& root)
 {
+    // A stub that meets no import leaves its call unfailed, and every row
+    // of that call passes unproved: on i686 the path test imports _wstat,
+    // on x86_64 _wstat64.
+    ASSERT_EQ("", Listed(HooksWithoutImport())) << "stubs that meet no import of this program";
     const ComScope com;
     Places at = PlacesBelow(root);
     ASSERT_TRUE(MakeDirectories(at.work));
+    PlantStraySettings(at);
+    ASSERT_TRUE(SetCurrentDirectoryW(at.work.c_str()));
     CopyFileW(at.probe.c_str(), at.probeCopy.c_str(), FALSE);
     // One window with an item for the dialog rows.
     at.dialog = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
@@ -1414,6 +1711,8 @@ void RunTable(const Row (&rows)[Count], const std::wstring& root)
     printf("%zu operations, %d injected failures\n", Count, injected);
 
     EndProbe();
+    noticeWindow.reset();
+    SetCurrentDirectoryW(at.root.c_str());
     DestroyWindow(at.dialog);
     ClearMenuFolder(at);
     RegDeleteTreeW(HKEY_CURRENT_USER, at.userKey.c_str());

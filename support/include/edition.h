@@ -73,7 +73,11 @@ bool Is64BitProcessor();
 // is contained in every name). use64BitView searches the 64-bit view of the
 // registry, also from a 32-bit process. The key is opened by a create call:
 // a missing key is created, empty, and stays (the result is then false),
-// where the process may create it. Registry failures give false.
+// where the process may create it. Registry failures give false: a key that
+// cannot be opened or counted, and an enumeration that fails before a match
+// is found, also when only a later index would have held it (the search
+// ends there). A subkey whose name does not fit the search's buffer is
+// passed over.
 bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text, bool use64BitView);
 
 // Copies source into destination, which has room for at least all of source

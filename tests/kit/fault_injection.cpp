@@ -21,6 +21,8 @@
 #include <wchar.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "import_table.h"
 
@@ -82,6 +84,20 @@ Result FailWith(Result result, DWORD error)
     }                                                                                       \
     [[maybe_unused]] constexpr decltype(&::Name) kSameTypeAs##Name = &Faulty##Name
 
+// For an import whose name the headers spell otherwise: the stub has the
+// type of `Declared` and stands in the table for `Imported`, a name that
+// must not be a macro of the headers.
+#define FAULTY_IMPORT(Convention, Return, Imported, Declared, Parameters, Arguments, ...)    \
+    ULONG_PTR real##Imported = 0;                                                           \
+    Return Convention Faulty##Imported Parameters                                           \
+    {                                                                                       \
+        if (FailsNow(#Imported)) {                                                          \
+            __VA_ARGS__;                                                                    \
+        }                                                                                   \
+        return reinterpret_cast<decltype(&::Declared)>(real##Imported) Arguments;           \
+    }                                                                                       \
+    [[maybe_unused]] constexpr decltype(&::Declared) kSameTypeAs##Imported = &Faulty##Imported
+
 // Files and folders.
 FAULTY(WINAPI, HANDLE, CreateFileW,
        (LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
@@ -108,8 +124,19 @@ FAULTY(WINAPI, BOOL, PathFileExistsW, (LPCWSTR path), (path),
 FAULTY(__cdecl, FILE*, _wfopen, (const wchar_t* path, const wchar_t* mode), (path, mode),
        errno = EACCES; return nullptr);
 FAULTY(__cdecl, int, _wrmdir, (const wchar_t* path), (path), errno = EACCES; return -1);
+// The runtime's _wstat, as each data model links it: with 32-bit times (the
+// i686 default) the headers call it _wstat32 and the program imports the
+// DLL's _wstat; with 64-bit times the headers' _wstat64i32 is a function of
+// the program's own that calls the DLL's _wstat64.
+#if defined(_USE_32BIT_TIME_T)
+FAULTY_IMPORT(__cdecl, int, _wstat, _wstat32, (const wchar_t* path, struct _stat32* status),
+              (path, status), errno = EACCES; return -1);
+#define STAT_HOOK HOOK(_wstat)
+#else
 FAULTY(__cdecl, int, _wstat64, (const wchar_t* path, struct _stat64* status), (path, status),
        errno = EACCES; return -1);
+#define STAT_HOOK HOOK(_wstat64)
+#endif
 
 // Environment, texts, versions.
 FAULTY(WINAPI, DWORD, GetEnvironmentVariableW, (LPCWSTR name, LPWSTR value, DWORD capacity),
@@ -622,7 +649,7 @@ struct Hook {
 const Hook kHooks[] = {
     HOOK(CreateFileW), HOOK(ReadFile), HOOK(SetFilePointerEx), HOOK(CreateDirectoryW),
     HOOK(DeleteFileW), HOOK(FindFirstFileW), HOOK(GetModuleFileNameW), HOOK(PathFileExistsW),
-    HOOK(_wfopen), HOOK(_wrmdir), HOOK(_wstat64),
+    HOOK(_wfopen), HOOK(_wrmdir), STAT_HOOK,
     HOOK(GetEnvironmentVariableW), HOOK(SetEnvironmentVariableW), HOOK(CompareStringOrdinal),
     HOOK(MultiByteToWideChar), HOOK(WideCharToMultiByte), HOOK(GetVersionExW),
     HOOK(GetModuleHandleW), HOOK(GetProcAddress), HOOK(IsValidLocale), HOOK(FormatMessageW),
@@ -644,6 +671,7 @@ const Hook kHooks[] = {
 };
 
 #undef HOOK
+#undef STAT_HOOK
 
 const Hook* FindHook(const char* name)
 {
@@ -669,12 +697,18 @@ int patchCount = 0;
 // is then put back whole.
 bool patchFailed = false;
 
+constexpr int kHookCount = static_cast<int>(sizeof kHooks / sizeof kHooks[0]);
+
+// Which hooks met a slot in the last patching of the table.
+bool hookMet[kHookCount];
+
 bool PatchSlot(const char*, const char* function, ULONG_PTR* slot)
 {
     const Hook* hook = FindHook(function);
     if (hook == nullptr) {
         return true;
     }
+    hookMet[hook - kHooks] = true;
     if (patchCount == kMostPatches) {
         patchFailed = true;
         return false;
@@ -691,6 +725,9 @@ bool PatchSlot(const char*, const char* function, ULONG_PTR* slot)
 bool PatchImportTable()
 {
     patchFailed = false;
+    for (bool& met : hookMet) {
+        met = false;
+    }
     return VisitImportSlots(PatchSlot) && !patchFailed;
 }
 
@@ -747,4 +784,18 @@ UncountedCalls::UncountedCalls()
 UncountedCalls::~UncountedCalls()
 {
     --uncounted;
+}
+
+std::vector<std::string> HooksWithoutImport()
+{
+    {
+        const InjectedFaults patching(0);
+    }
+    std::vector<std::string> unmet;
+    for (int at = 0; at < kHookCount; ++at) {
+        if (!hookMet[at]) {
+            unmet.emplace_back(kHooks[at].name);
+        }
+    }
+    return unmet;
 }

@@ -12,6 +12,9 @@
 // included; calls that cannot fail and releases go through untouched.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // What one run under injection saw.
 struct FaultRun {
     int calls = 0;                 // counted calls of the armed thread
@@ -36,6 +39,12 @@ public:
 private:
     bool patched_ = false;
 };
+
+// The stubs that found no slot of this program's import table when it was
+// patched: the calls they stand for are never failed here. A program that
+// makes only some of the library's calls meets only some of them; one that
+// runs every operation under faults must meet them all.
+std::vector<std::string> HooksWithoutImport();
 
 // While it lives (and an InjectedFaults object does), the wrapped shell
 // folders answer EnumObjects as a shell may for a folder that has nothing to
