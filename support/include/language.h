@@ -72,5 +72,7 @@ void SaveLanguageChoice(LanguageKind kind, unsigned char save);
 
 // The interface language for the release below `releaseRoot`; when the
 // deciding file names no language and `save` is nonzero, the locale's
-// language is saved to the user's file.
+// language is saved to the user's file, unless a second look at the user's
+// file finds it there with another code (or cannot be made): a choice that a
+// failure hid is not replaced.
 LanguageKind GetInterfaceLanguage(unsigned char save, const wchar_t* releaseRoot);
