@@ -478,4 +478,58 @@ TEST_F(ShortcutsTest, RevisionVariantsFindWhatTheyWrote)
     }
 }
 
+// An installer that writes the next release's settings while an operation
+// runs: the revision's query and its read then see two files. A read that
+// does not confirm the query is no revision at all, so nothing is written
+// or deleted, not even the revision-less names of another release; a read
+// that confirms it (the same length) takes the value it read.
+TEST_F(ShortcutsTest, RevisionThatChangesBetweenItsTwoReads)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* rewrittenTo;
+        const wchar_t* written;  // by the add; null for nothing
+    };
+    const Case cases[] = {
+        {"a longer revision", L"1.0.1", nullptr},
+        {"no revision", L"", nullptr},
+        {"a shorter revision", L"1", nullptr},
+        {"another revision of the same length", L"2.0", L"KZM 2.0.lnk"},
+    };
+    const std::set<std::wstring> others{L"KZM.lnk", L"KZM 1.0.lnk", L"KZM 1.0.1.lnk", L"KZM 1.lnk"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchMenuFolder scratch(L"changing");
+        TemporaryFolder temp(L"changing");
+        ReleaseTree tree(temp.path() + L"\\R");
+        const std::wstring probe = tree.PlaceProgram(L"shortcut_probe.exe");
+        const std::wstring subfolder = scratch.ProductSubfolder();
+        const std::wstring folder = CommonProgramsFolder() + subfolder;
+        // The closing backslash is doubled so that it does not escape the quote.
+        const std::wstring arguments =
+            L"\"" + subfolder + L"\\\" KZM \"" + std::wstring(c.rewrittenTo) + L"\"";
+
+        ASSERT_TRUE(tree.WriteGlobalSettings(SettingsContent("ignored", "1.0")));
+        EXPECT_EQ(0u, RunChild(probe, L"add-revision " + arguments).exitCode);
+        const std::set<std::wstring> expected =
+            c.written != nullptr ? std::set<std::wstring>{c.written} : std::set<std::wstring>{};
+        EXPECT_EQ(expected, SnapshotTree(folder)) << DescribeEntries(SnapshotTree(folder));
+        EXPECT_NE(std::string::npos, ReadFileBytes(tree.GlobalSettingsPath()).find(Utf8(c.rewrittenTo) + "\""))
+            << "the settings were not rewritten between the reads";
+
+        // The delete takes only the link that a confirmed read names.
+        std::set<std::wstring> planted = others;
+        if (c.written != nullptr) {
+            planted.insert(c.written);
+        }
+        ASSERT_TRUE(MakeDirectories(folder));
+        for (const std::wstring& file : planted) {
+            ASSERT_TRUE(WriteFileBytes(folder + file, "a link"));
+        }
+        ASSERT_TRUE(tree.WriteGlobalSettings(SettingsContent("ignored", "1.0")));
+        EXPECT_EQ(0u, RunChild(probe, L"delete-revision " + arguments).exitCode);
+        EXPECT_EQ(others, SnapshotTree(folder)) << DescribeEntries(SnapshotTree(folder));
+    }
+}
+
 }  // namespace
