@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -426,11 +428,15 @@ TEST_F(ShortcutsTest, SubfoldersWithoutTheirSeparatorFirstAreRefused)
         EXPECT_EQ(0, DeleteMenuShortcut(release.c_str(), L"KZM", L""));
         EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(release.c_str(), L"KZM"));
         EXPECT_EQ(0, DeleteMenuShortcutFixedSuffix(release.c_str(), L"KZM"));
-        const std::wstring fresh = old + separator + L"New" + separator;
-        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"a.exe", L"", nullptr, L"", fresh.c_str(),
-                                     L"KZM", L"", SW_SHOWNORMAL, L""));
-        EXPECT_EQ(0, AddMenuShortcutFixedSuffix(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
-                                                fresh.c_str(), L"KZM", L"", SW_SHOWNORMAL));
+        // Beside a folder that is there, and where nothing is yet: the
+        // separator rule alone must refuse the second.
+        for (const std::wstring& beside : {old, L"Absent" + std::to_wstring(GetCurrentProcessId())}) {
+            const std::wstring fresh = beside + separator + L"New" + separator;
+            EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"a.exe", L"", nullptr, L"", fresh.c_str(),
+                                         L"KZM", L"", SW_SHOWNORMAL, L""));
+            EXPECT_EQ(0, AddMenuShortcutFixedSuffix(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
+                                                    fresh.c_str(), L"KZM", L"", SW_SHOWNORMAL));
+        }
         for (const std::wstring& empty : {old + separator + L"Empty" + separator,
                                           old + separator + L"Empty"}) {
             EXPECT_EQ(0, RemoveMenuSubfolder(empty.c_str()));
@@ -438,6 +444,203 @@ TEST_F(ShortcutsTest, SubfoldersWithoutTheirSeparatorFirstAreRefused)
     }
     EXPECT_EQ(before, SnapshotTree(startMenu));
     EXPECT_EQ("not ours", ReadFileBytes(sibling + L"\\Quorl 18\\KZM.lnk"));
+}
+
+// ------------------------------------------------------------ null texts
+
+// What a folder holds, and every field of each link in it as the file
+// format gives it: two runs that leave the same picture did the same thing.
+std::string Picture(const std::wstring& folder)
+{
+    std::string picture;
+    for (const std::wstring& entry : SnapshotTree(folder)) {
+        picture += Utf8(entry);
+        const LinkFields link = ReadLinkFile(folder + L"\\" + entry);
+        if (link.readOk) {
+            picture += " -> " + Utf8(link.target) + " | " + Utf8(link.arguments) + " | " +
+                       Utf8(link.workingDirectory) + " | " + Utf8(link.description) + " | " +
+                       Utf8(link.iconLocation) + "," + std::to_string(link.iconIndex) + " | " +
+                       std::to_string(link.showCommand);
+        }
+        picture += "\n";
+    }
+    return picture;
+}
+
+// A null text in any position does what an empty one does there, in every
+// operation of the role: no fault inside the link object or the file calls.
+TEST_F(ShortcutsTest, NullTextsCountAsEmpty)
+{
+    ScratchMenuFolder scratch(L"null");
+    const std::wstring release = CommonProgramsFolder() + L"\\" + scratch.name();
+    const std::wstring subfolder = scratch.ProductSubfolder();
+    // The link name and the subfolder: null ones put the link elsewhere,
+    // under a name of this test's alone.
+    const std::wstring alone = L"IsNull " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring nestedAlone = L"\\" + scratch.name() + L"\\" + alone + L"\\";
+    const wchar_t* defaults[10] = {L"C:\\R\\",     L"KZM.exe",         L"-x",  L"C:\\R\\kzm.ico",
+                                   L"C:\\Work",    subfolder.c_str(),  L"KZM", L"description",
+                                   nullptr,        L"1.0"};
+    for (int position = 0; position < 10; ++position) {
+        if (position == 8) {
+            continue;  // the show command
+        }
+        SCOPED_TRACE("AddMenuShortcut, text argument " + std::to_string(position + 1));
+        std::string pictures[2];
+        for (int run = 0; run < 2; ++run) {
+            const wchar_t* texts[10];
+            std::copy(std::begin(defaults), std::end(defaults), texts);
+            texts[position] = run == 0 ? nullptr : L"";
+            if (position == 5) {
+                texts[6] = alone.c_str();
+            }
+            if (position == 6) {
+                texts[5] = nestedAlone.c_str();
+            }
+            EXPECT_EQ(0, AddMenuShortcut(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5],
+                                         texts[6], texts[7], SW_SHOWNORMAL, texts[9]));
+            const std::wstring aloneLink = CommonProgramsFolder() + L"\\" + alone + L" 1.0.lnk";
+            pictures[run] = Picture(release) + Picture(CommonProgramsFolder() + L"\\" + alone) +
+                            (FileExists(aloneLink) ? "a link beside the folders" : "");
+            DeleteTree(release);
+            DeleteTree(CommonProgramsFolder() + L"\\" + alone);
+            DeleteFileW(aloneLink.c_str());
+        }
+        EXPECT_EQ(pictures[1], pictures[0]);
+        EXPECT_FALSE(pictures[0].empty());
+    }
+
+    TemporaryFolder temp(L"null");
+    const std::wstring link = temp.path() + L"\\written.lnk";
+    const wchar_t* writeDefaults[6] = {link.c_str(), L"\"C:\\R\\KZM.exe\"", L"-x",
+                                       L"C:\\Work",  L"description",       L"C:\\R\\kzm.ico"};
+    for (int position = 0; position < 6; ++position) {
+        SCOPED_TRACE("WriteShellLink, text argument " + std::to_string(position + 1));
+        int results[2];
+        std::string pictures[2];
+        for (int run = 0; run < 2; ++run) {
+            const wchar_t* texts[6];
+            std::copy(std::begin(writeDefaults), std::end(writeDefaults), texts);
+            texts[position] = run == 0 ? nullptr : L"";
+            results[run] = WriteShellLink(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5],
+                                          0, SW_SHOWNORMAL);
+            pictures[run] = Picture(temp.path());
+            DeleteFileW(link.c_str());
+        }
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(pictures[1], pictures[0]);
+    }
+
+    // The deletions and removals: each null position against its empty twin,
+    // with a file planted where the empty one points.
+    EXPECT_EQ(kGeneralFailure, DeleteLinkFile(nullptr));
+    EXPECT_EQ(kGeneralFailure, RemoveFolderIfNoFiles(nullptr));
+    struct Deletion {
+        const wchar_t* subfolder;
+        const wchar_t* linkName;
+        const wchar_t* suffix;
+        std::wstring planted;  // what the empty twin deletes
+    };
+    const Deletion deletions[] = {
+        {nullptr, alone.c_str(), L"1.0", CommonProgramsFolder() + L"\\" + alone + L" 1.0.lnk"},
+        {subfolder.c_str(), nullptr, L"1.0", release + L"\\KZM\\ 1.0.lnk"},
+        {subfolder.c_str(), L"KZM", nullptr, release + L"\\KZM\\KZM.lnk"},
+    };
+    for (const Deletion& d : deletions) {
+        SCOPED_TRACE(Utf8(d.planted));
+        ASSERT_TRUE(MakeDirectories(d.planted.substr(0, d.planted.find_last_of(L'\\'))));
+        ASSERT_TRUE(WriteFileBytes(d.planted, "a link"));
+        EXPECT_EQ(0, DeleteMenuShortcut(d.subfolder, d.linkName, d.suffix));
+        EXPECT_FALSE(FileExists(d.planted));
+        DeleteFileW(d.planted.c_str());
+    }
+}
+
+// ------------------------------------------------- another file's alias
+
+// The platform opens a file by its 8.3 alias as well as by its name: a link
+// name that is another product's link's alias must neither overwrite it nor
+// delete it. The same name in another case is the same file, and ours.
+TEST_F(ShortcutsTest, LinkNameThatIsAnotherFilesAliasIsLeftAlone)
+{
+    ScratchMenuFolder scratch(L"AliasT");
+    const std::wstring subfolder = scratch.ProductSubfolder();
+    const std::wstring folder = CommonProgramsFolder() + subfolder;
+    const std::wstring foreign = folder + L"Other Product Link.lnk";
+    ASSERT_TRUE(MakeDirectories(folder));
+    ASSERT_TRUE(WriteFileBytes(foreign, "not ours"));
+    wchar_t alias[MAX_PATH] = L"";
+    const std::wstring shortPath =
+        GetShortPathNameW(foreign.c_str(), alias, MAX_PATH) != 0 ? alias : L"";
+    const std::wstring shortName = shortPath.substr(shortPath.find_last_of(L'\\') + 1);
+    if (shortName.empty() || shortName == L"Other Product Link.lnk") {
+        GTEST_SKIP() << "this file system makes no 8.3 aliases";
+    }
+    const std::wstring stem = shortName.substr(0, shortName.find_last_of(L'.'));
+    SCOPED_TRACE(Utf8(stem));
+
+    EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(),
+                                 stem.c_str(), L"", SW_SHOWNORMAL, L""));
+    EXPECT_EQ(0, DeleteMenuShortcut(subfolder.c_str(), stem.c_str(), L""));
+    EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), stem.c_str()));
+    EXPECT_EQ("not ours", ReadFileBytes(foreign));
+    EXPECT_EQ(std::set<std::wstring>{L"Other Product Link.lnk"}, SnapshotTree(folder));
+
+    EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(),
+                                 L"OTHER product LINK", L"", SW_SHOWNORMAL, L""));
+    EXPECT_TRUE(ReadLinkFile(foreign).readOk) << "the same name in another case is ours";
+    EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), L"other PRODUCT link"));
+    EXPECT_TRUE(SnapshotTree(folder).empty());
+}
+
+// ---------------------------------------------------- the longest paths
+
+// The platform takes paths of up to 32,767 characters. Separators alone make
+// a Start Menu path of any length that every naming rule lets through; one
+// of the longest length is still composed (the platform takes the separators
+// as one), one character more names nothing: no link, folder or removal.
+TEST_F(ShortcutsTest, PathsPastThePlatformLimitNameNothing)
+{
+    const std::wstring programs = CommonProgramsFolder();
+    ScratchMenuFolder scratch(L"longest");
+    const std::wstring name = scratch.name();
+    // <Programs>\<many separators>\<name>\KZM\\<name>.lnk, to the character.
+    const size_t fixed = programs.size() + 1 + name.size() + 5 + 1 + name.size() + 4;
+    const std::wstring folder = programs + L"\\" + name + L"\\KZM";
+    for (const size_t pathLength : {size_t{32767}, size_t{32768}, size_t{70000}}) {
+        SCOPED_TRACE("link path of " + std::to_string(pathLength) + " characters");
+        const std::wstring subfolder =
+            L"\\" + std::wstring(pathLength - fixed, L'\\') + name + L"\\KZM\\";
+        ASSERT_EQ(pathLength, programs.size() + subfolder.size() + 1 + name.size() + 4);
+        const bool fits = pathLength <= 32767;
+        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(),
+                                     name.c_str(), L"", SW_SHOWNORMAL, L""));
+        const bool written = FileExists(folder + L"\\" + name + L".lnk");
+        if (fits && !written) {
+            // Windows without long paths refuses what passes MAX_PATH.
+            EXPECT_FALSE(RunningOnWine()) << "Wine takes long paths";
+        }
+        if (!fits) {
+            EXPECT_FALSE(written);
+            EXPECT_FALSE(DirectoryExists(programs + L"\\" + name));
+            ASSERT_TRUE(MakeDirectories(folder));
+            ASSERT_TRUE(WriteFileBytes(folder + L"\\" + name + L".lnk", "a link"));
+        }
+        EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), name.c_str()));
+        EXPECT_EQ(!fits, FileExists(folder + L"\\" + name + L".lnk"));
+        DeleteTree(programs + L"\\" + name);
+    }
+    // The removals count the folder path they compose. (Below the limit,
+    // Wine's shell parses no path with a doubled separator, and no folder
+    // path of this length can do without them: Unix paths end at 4,096
+    // bytes. So only the refusal is seen here.)
+    ASSERT_TRUE(MakeDirectories(folder));
+    const std::wstring tooLong =
+        L"\\" + std::wstring(32768 - programs.size() - name.size() - 5, L'\\') + name + L"\\KZM";
+    ASSERT_EQ(32768u, programs.size() + tooLong.size());
+    EXPECT_EQ(0, RemoveMenuSubfolder(tooLong.c_str()));
+    EXPECT_EQ(0, RemoveMenuFolder(tooLong.substr(1).c_str()));
+    EXPECT_TRUE(DirectoryExists(folder));
 }
 
 // ------------------------------------- revision variants in a release tree
