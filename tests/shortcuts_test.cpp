@@ -358,6 +358,72 @@ TEST_F(ShortcutsTest, TheProgramsFolderItselfIsNeverRemoved)
     EXPECT_EQ(before, SnapshotTree(programs));
 }
 
+// Moves everything in a folder aside into a sibling folder while it lives,
+// and back when it goes.
+class EmptiedFolder {
+public:
+    explicit EmptiedFolder(std::wstring folder)
+        : folder_(std::move(folder)), aside_(folder_ + L".aside")
+    {
+        MakeDirectories(aside_);
+        for (const std::wstring& entry : SnapshotTree(folder_)) {
+            const std::wstring name = entry.substr(0, entry.find(L'\\'));
+            if (name.size() + 1 >= entry.size()) {
+                MoveFileW((folder_ + L"\\" + name).c_str(), (aside_ + L"\\" + name).c_str());
+            }
+        }
+    }
+    EmptiedFolder(const EmptiedFolder&) = delete;
+    EmptiedFolder& operator=(const EmptiedFolder&) = delete;
+    ~EmptiedFolder()
+    {
+        MakeDirectories(folder_);
+        for (const std::wstring& entry : SnapshotTree(aside_)) {
+            const std::wstring name = entry.substr(0, entry.find(L'\\'));
+            if (name.size() + 1 >= entry.size()) {
+                MoveFileW((aside_ + L"\\" + name).c_str(), (folder_ + L"\\" + name).c_str());
+            }
+        }
+        RemoveDirectoryW(aside_.c_str());
+    }
+
+private:
+    std::wstring folder_;
+    std::wstring aside_;
+};
+
+// The Programs folder is the shell's: the names that address it (empty, or
+// separators alone, of either kind) remove nothing even when it is empty,
+// as a new user's may be. The test empties both Programs folders, so it
+// runs only in a prefix of its own (INSTALLSUPPORT_OWN_START_MENU set).
+TEST_F(ShortcutsTest, AnEmptyProgramsFolderIsNeverRemoved)
+{
+    if (GetEnvironmentVariableW(L"INSTALLSUPPORT_OWN_START_MENU", nullptr, 0) == 0) {
+        GTEST_SKIP() << "empties the Start Menu: runs in a prefix of its own";
+    }
+    for (const Account account : {Account::Administrator, Account::NonAdministrator}) {
+        SCOPED_TRACE(account == Account::Administrator ? "administrator" : "non-administrator");
+        const std::wstring programs =
+            account == Account::Administrator ? CommonProgramsFolder() : UserProgramsFolder();
+        const EmptiedFolder emptied(programs);
+        ASSERT_TRUE(DirectoryExists(programs));
+        ASSERT_TRUE(SnapshotTree(programs).empty()) << DescribeEntries(SnapshotTree(programs));
+        std::optional<NonAdministratorThread> restricted;
+        if (account == Account::NonAdministrator) {
+            restricted.emplace();
+            ASSERT_TRUE(restricted->active());
+        }
+        for (const wchar_t* path : {L"", L"\\", L"/", L"\\/", L"//", L"\\\\"}) {
+            EXPECT_EQ(0, RemoveMenuFolder(path)) << Utf8(path);
+            EXPECT_EQ(0, RemoveMenuSubfolder(path)) << Utf8(path);
+            EXPECT_TRUE(DirectoryExists(programs)) << Utf8(path);
+        }
+        EXPECT_EQ(0, RemoveMenuFolder(nullptr));
+        EXPECT_EQ(0, RemoveMenuSubfolder(nullptr));
+        EXPECT_TRUE(DirectoryExists(programs));
+    }
+}
+
 // A link named after a device would open the device. Reserved: the four
 // names and COM or LPT with a digit, superscripts one to three included, in
 // any case, with or without an extension and blanks before it. The names
