@@ -341,6 +341,9 @@ TEST_F(ResourceTextTest, TheOffsetIsAddedToTheStringIdInItsOwnPlace)
     EXPECT_EQ(L"second", Load(kFirstOfThreeId, module_, 1));
     EXPECT_EQ(L"first", Load(kFirstOfThreeId + 2, module_, -2));
     EXPECT_EQ(L"third", Load(0, module_, kFirstOfThreeId + 2));
+    // The sum may reach the largest number, whichever side holds it.
+    EXPECT_EQ(L"last \u20AC", Load(kLargestNumberId - 1, module_, 1));
+    EXPECT_EQ(L"last \u20AC", Load(1, module_, kLargestNumberId - 1));
 
     HWND dialog =
         CreateDialogParamW(module_, MAKEINTRESOURCEW(kTextDialogId), nullptr, HandleNothing, 0);
@@ -384,8 +387,9 @@ TEST_F(TextWindowsTest, DialogItemsAndWindowsReceiveTheDecodedText)
         std::wstring text;
     };
     std::vector<Case> cases;
-    // An e with acute accent, a euro sign, 4160 units, the empty string.
-    for (const int id : {1, 2, 8, 4}) {
+    // An e with acute accent, a euro sign, 4160 units, the empty string, the
+    // largest number.
+    for (const int id : {1, 2, 8, 4, kLargestNumberId}) {
         const StoredString* stored = WrittenOut(id);
         ASSERT_NE(nullptr, stored) << "string " << id;
         cases.push_back({stored->name, id, stored->loaded});
