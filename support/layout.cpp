@@ -155,17 +155,29 @@ int EnsureDirectory(const wchar_t* path)
 
 int CreateDirectoryTree(const wchar_t* path)
 {
-    // Without the memory for the parent's path only this level is tried,
-    // which fails when its parent is missing.
-    WideBuffer parent = CopyWide(path);
-    if (parent) {
-        CutLastPathPart(parent.Get());
-        if (wcscmp(parent.Get(), path) != 0) {
-            CreateDirectoryTree(parent.Get());
+    // The levels from the outermost inwards, each made by cutting one copy of
+    // the path short after a backslash and mending it again: a path of any
+    // depth costs one copy and one walk, never a copy per level. A backslash
+    // that follows another ends no new level (the platform takes the two as
+    // one), and a trailing one ends the path itself, made below. Without the
+    // memory for the copy only the path itself is tried, which fails when its
+    // parent is missing.
+    WideBuffer level = CopyWide(path);
+    if (level) {
+        wchar_t* text = level.Get();
+        for (size_t at = 0; text[at] != L'\0'; ++at) {
+            const bool endsLevel = text[at] == L'\\' && text[at + 1] != L'\0' &&
+                                   (at == 0 || text[at - 1] != L'\\');
+            if (!endsLevel) {
+                continue;
+            }
+            const wchar_t next = text[at + 1];
+            text[at + 1] = L'\0';
+            // Levels that exist already fail here harmlessly.
+            CreateDirectoryW(text, nullptr);
+            text[at + 1] = next;
         }
     }
-    // Levels that exist already, and the repeated calls on the same folder
-    // with and without its backslash, fail here harmlessly.
     CreateDirectoryW(path, nullptr);
     return 0;
 }

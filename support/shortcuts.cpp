@@ -73,6 +73,13 @@ bool IsEmpty(const wchar_t* text)
     return text == nullptr || text[0] == L'\0';
 }
 
+// A null text counts as empty everywhere in this role: the shell link object
+// and the file calls would read through it.
+const wchar_t* OrEmpty(const wchar_t* text)
+{
+    return text != nullptr ? text : L"";
+}
+
 // Device names that Windows reserves in every folder, with or without an
 // extension and blanks before it: a folder or link of such a name opens the
 // device instead.
@@ -157,12 +164,13 @@ bool IsAcceptableSubfolder(const wchar_t* subfolder)
     return IsSeparator(subfolder[0]) && IsAcceptableFolderPath(subfolder);
 }
 
-// Whether each folder of `path` from `relativeAt` on, as far as it exists,
-// has the name that `path` gives it, case aside. The platform also takes a
-// folder's 8.3 alias ("OTHE~0EL" for "Other Product Folder"), so a name from
-// the settings could reach another product's folder. A folder that is not
-// there yet, nor anything below it, is ours to make.
-bool NamesItsOwnFolders(const wchar_t* path, size_t relativeAt)
+// Whether each component of `path` from `relativeAt` on, as far as it
+// exists, has the name that `path` gives it, case aside. The platform also
+// takes a folder's or a file's 8.3 alias ("OTHE~0EL" for "Other Product
+// Folder", "OTHE~1YW.LNK" for "Other Product Link.lnk"), so a name from the
+// settings or a caller could reach another product's folder or link. What is
+// not there yet, nor anything below it, is ours to make.
+bool NamesItsOwnPath(const wchar_t* path, size_t relativeAt)
 {
     // A path that cannot be walked is not verified, and is not ours.
     WideBuffer walked = CopyWide(path);
@@ -198,10 +206,22 @@ bool NamesItsOwnFolders(const wchar_t* path, size_t relativeAt)
     }
 }
 
+// The platform names no file or folder by a longer path, so a longer one
+// names nothing of ours; checked before anything is walked or made, so that
+// no length of a name from the settings sets what a call costs.
+constexpr size_t kLongestPath = 32767;
+
+bool FitsThePlatform(const wchar_t* path)
+{
+    return wcslen(path) <= kLongestPath;
+}
+
 // <Programs><subfolder>\<linkName>[ <suffix>].lnk: the one rule by which
 // links are both written and found again. Empty when the subfolder or the
-// link's file name breaks the naming rules above, or when the memory for the
-// path cannot be had: such a link is neither written nor deleted.
+// link's file name breaks the naming rules above, when the path is longer
+// than the platform takes, when an existing folder or file of it answers to
+// another name, or when the memory for the path cannot be had: such a link
+// is neither written nor deleted.
 WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
                            const wchar_t* linkName, const wchar_t* suffix)
 {
@@ -212,28 +232,26 @@ WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
         !IsAcceptableName(fileName.Get(), wcslen(fileName.Get()))) {
         return WideBuffer();
     }
-    // The link file is of our own name; only the folders could be another's.
-    const WideBuffer folders(JoinWide(2, programs, subfolder));
-    if (!folders || !NamesItsOwnFolders(folders.Get(), wcslen(programs))) {
+    WideBuffer linkPath(JoinWide(4, programs, subfolder, L"\\", fileName.Get()));
+    if (!linkPath || !FitsThePlatform(linkPath.Get()) ||
+        !NamesItsOwnPath(linkPath.Get(), wcslen(programs))) {
         return WideBuffer();
     }
-    return WideBuffer(JoinWide(4, programs, subfolder, L"\\", fileName.Get()));
+    return linkPath;
 }
 
-// A link holds a target path of at most MAX_PATH - 1 characters. The shell
-// link object does not always refuse a longer one (Wine's keeps an empty
-// path and reports success), so the length is checked here: a link saved
-// with an empty or cut target would start nothing, or something else.
-bool FitsInLink(const wchar_t* target)
+// The target's length without a pair of enclosing quotes, which the link
+// object drops. A link holds a target of at most MAX_PATH - 1 characters,
+// and the object does not always refuse a longer one (Wine's keeps an empty
+// path and reports success), nor an empty one: a link saved with an empty or
+// cut target would start nothing, or something else.
+size_t TargetLength(const wchar_t* target)
 {
-    if (target == nullptr) {
-        return true;
-    }
     size_t length = wcslen(target);
     if (length >= 2 && target[0] == L'"' && target[length - 1] == L'"') {
         length -= 2;
     }
-    return length < MAX_PATH;
+    return length;
 }
 
 // Without a release root the release's own settings cannot be read: its
@@ -289,8 +307,8 @@ bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
 // A path that could not be composed (no memory for it) names nothing.
 void RemoveBelowProgramsFolder(const wchar_t* programs, const wchar_t* path)
 {
-    if (!IsEmpty(programs) && path != nullptr && !NamesProgramsFolder(programs, path) &&
-        NamesItsOwnFolders(path, wcslen(programs))) {
+    if (!IsEmpty(programs) && path != nullptr && FitsThePlatform(path) &&
+        !NamesProgramsFolder(programs, path) && NamesItsOwnPath(path, wcslen(programs))) {
         RemoveFolderIfNoFiles(path);
     }
 }
@@ -476,7 +494,16 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
                    const wchar_t* workingDirectory, const wchar_t* description,
                    const wchar_t* iconPath, int iconIndex, int showCommand)
 {
-    if (!FitsInLink(target)) {
+    linkPath = OrEmpty(linkPath);
+    target = OrEmpty(target);
+    arguments = OrEmpty(arguments);
+    workingDirectory = OrEmpty(workingDirectory);
+    description = OrEmpty(description);
+    const size_t targetLength = TargetLength(target);
+    if (targetLength == 0) {
+        return AsResult(E_INVALIDARG);
+    }
+    if (targetLength >= MAX_PATH) {
         return kTargetTooLong;
     }
     // Never balanced: the apartment serves every later shell call of the
@@ -579,6 +606,7 @@ int DeleteLinkFile(const wchar_t* path)
 {
     // Quotes cannot stand in a Windows file name, so in practice the first
     // attempt decides; the quoted one is kept for callers that expect both.
+    path = OrEmpty(path);
     WideBuffer quoted(JoinWide(3, L"\"", path, L"\""));
     const BOOL deleted = DeleteFileW(path);
     // A name in quotes cannot exist on any of the platform's file systems:

@@ -558,4 +558,59 @@ TEST_F(BadSettingsTest, ProductTargetPastTheLinkLimit)
     }
 }
 
+// Runs a program through the Wine loader with Wine's reports of crashes on:
+// a stack overflow ends with the exit status 0 there, and only its report
+// tells it apart from a normal end.
+ChildResult RunWatchingForCrashes(const std::wstring& program)
+{
+    return RunChildWithUnixVariables(program, {}, {{"WINEDEBUG", "-all,err+virtual,err+seh"}});
+}
+
+void ExpectNormalEnd(const ChildResult& run, const char* who)
+{
+    ASSERT_TRUE(run.started) << who;
+    EXPECT_EQ(0u, run.exitCode) << who;
+    EXPECT_EQ(std::string::npos, run.output.find("err:")) << who << " crashed:\n" << run.output;
+}
+
+// A folder name of nothing but separators passes every naming rule (each
+// component is empty), and its length is the settings' to choose: no length
+// may crash either program or make it run for long. Up to the platform's
+// limit the links go where an empty name puts them (Wine takes the
+// separators as one; Windows without long paths takes no such path, and
+// then nothing is written); past it nothing is written, deleted or removed.
+// Either way the remover leaves nothing of what the creator wrote, and
+// another release's default links keep every byte.
+TEST_F(BadSettingsTest, FolderNamesOfManySeparators)
+{
+    if (!RunningOnWine()) {
+        GTEST_SKIP() << "the crash reports read here are Wine's";
+    }
+    const std::wstring programs = CommonProgramsFolder();
+    for (const size_t separators : {size_t{30000}, size_t{40000}, size_t{70000}}) {
+        SCOPED_TRACE(std::to_string(separators) + " separators");
+        TemporaryFolder temp(L"separators");
+        ReleaseTree tree(temp.path() + L"\\R");
+        tree.WriteGlobalSettings(SettingsContent(std::string(separators, '\\'), "1.0"));
+        const std::wstring creator = tree.PlaceProgram(L"CreateMenuShortcuts.exe");
+        const std::wstring remover = tree.PlaceProgram(L"RemoveMenuShortcuts.exe");
+        DefaultLinksOfAnotherRelease other;
+        const std::set<std::wstring> before = SnapshotTree(programs);
+
+        ExpectNormalEnd(RunWatchingForCrashes(creator), "the creator");
+        const std::set<std::wstring> created = Added(before, SnapshotTree(programs));
+        for (const std::wstring& entry : created) {
+            EXPECT_TRUE(ReadLinkFile(programs + L"\\" + entry).readOk) << "not a whole link: " << Utf8(entry);
+        }
+        const std::set<std::wstring> bothLinks{L"KZM\\KZM 1.0.lnk", L"KZM\\KZM Examples 1.0.lnk"};
+        const bool fitsThePlatform = separators < 32000;
+        EXPECT_EQ(fitsThePlatform ? bothLinks : std::set<std::wstring>{}, created)
+            << DescribeEntries(created);
+
+        ExpectNormalEnd(RunWatchingForCrashes(remover), "the remover");
+        EXPECT_EQ(before, SnapshotTree(programs)) << DescribeEntries(Added(before, SnapshotTree(programs)));
+        other.ExpectIntact("after the remover");
+    }
+}
+
 }  // namespace

@@ -37,7 +37,6 @@ using installsupport::internal::EditionFlag;
 using installsupport::internal::EditionProbe;
 using installsupport::internal::WideBlockCapacity;
 
-static_assert(sizeof(WindowsEdition) == 9, "nine flags of one byte");
 static_assert(std::is_standard_layout_v<WindowsEdition>, "the flags lie at the start, in order");
 static_assert(!std::is_polymorphic_v<WindowsEdition>, "no virtual members");
 static_assert(std::is_trivially_copyable_v<WindowsEdition>, "plain values");
@@ -456,8 +455,35 @@ TEST(WindowsEdition, InThisProcess)
     EXPECT_EQ(FlagDigits(ExpectedFlag(version.dwMajorVersion, version.dwMinorVersion,
                                       version.wProductType, hpc)),
               Flags(edition));
-    const WindowsEdition copy = edition;
-    EXPECT_EQ(Flags(edition), Flags(copy));
+}
+
+// An object whose bytes raise the one flag given, or none: what detection
+// stores on that release, whatever the release this test runs on.
+WindowsEdition WithFlagBytes(int flag)
+{
+    WindowsEdition edition;
+    unsigned char bytes[sizeof edition] = {};
+    if (flag != kNoFlag) {
+        bytes[flag] = 1;
+    }
+    memcpy(static_cast<void*>(&edition), bytes, sizeof edition);
+    return edition;
+}
+
+// Each accessor reads its own flag, and a copy, made or assigned over an
+// edition detected here, holds the original's flags rather than its own.
+TEST(WindowsEdition, EachAccessorReadsItsFlagAndCopiesKeepThem)
+{
+    for (int flag = kNoFlag; flag < 9; ++flag) {
+        SCOPED_TRACE(flag);
+        const WindowsEdition original = WithFlagBytes(flag);
+        EXPECT_EQ(FlagDigits(flag), Flags(original));
+        const WindowsEdition made(original);
+        EXPECT_EQ(FlagDigits(flag), Flags(made));
+        WindowsEdition assigned;
+        assigned = original;
+        EXPECT_EQ(FlagDigits(flag), Flags(assigned));
+    }
 }
 
 TEST(WindowsEdition, UnderEachReleaseThatWineEmulates)

@@ -4,6 +4,7 @@
 // the access lists that the descriptors are built from.
 #include <windows.h>
 #include <objbase.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ using installsupport::internal::ComPtr;
 using installsupport::internal::ItemList;
 using installsupport::internal::kQueryAttempts;
 using installsupport::internal::LocalAcl;
+using installsupport::internal::LocalOwned;
 using installsupport::internal::OneEntryAclSize;
 using installsupport::internal::Owned;
 using installsupport::internal::ProvideText;
@@ -311,28 +313,65 @@ TEST(SizeQuery, NoValueGivesTheEmptyString)
 
 // ---------------------------------------------------------------- security
 
-// The access list of one entry is sized from the structures it is made of;
-// it must come to what the administrator test has always allocated (the
-// SID's length + 16), and the entry must fill it exactly.
-TEST(Security, OneEntryAclIsSizedToTheByte)
+// A SID as the platform builds it from its string form.
+LocalOwned<PSID> PlatformSid(const wchar_t* text)
+{
+    LocalOwned<PSID> sid;
+    ConvertStringSidToSidW(text, sid.Receive());
+    return sid;
+}
+
+// What the platform takes for an access list of one access-allowed entry
+// for the SID: the bytes in use once the entry is added to a roomy list.
+DWORD PlatformOneEntryAclSize(PSID sid)
+{
+    DWORD room[64] = {};
+    const auto acl = reinterpret_cast<PACL>(room);
+    ACL_SIZE_INFORMATION size{};
+    if (!InitializeAcl(acl, sizeof room, ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, 3, sid) ||
+        !GetAclInformation(acl, &size, sizeof size, AclSizeInformation)) {
+        return 0;
+    }
+    return size.AclBytesInUse;
+}
+
+// The library's SIDs are the platform's, and its access list of one entry
+// comes to the size the platform gives such a list (the SID's length + 16,
+// what the administrator test has always allocated), filled exactly by an
+// entry for that SID with the access asked for.
+TEST(Security, WellKnownSidsAndTheOneEntryAclAreThePlatforms)
 {
     struct SidCase {
         const char* name;
         UniqueSid sid;
+        const wchar_t* text;
+        DWORD aclSize;
     };
-    SidCase cases[] = {{"Administrators", AllocateAdministratorsSid()},
-                       {"Everyone", AllocateEveryoneSid()}};
+    SidCase cases[] = {{"Administrators", AllocateAdministratorsSid(), L"S-1-5-32-544", 32},
+                       {"Everyone", AllocateEveryoneSid(), L"S-1-1-0", 28}};
     for (const SidCase& entry : cases) {
-        ASSERT_TRUE(entry.sid) << entry.name;
-        EXPECT_EQ(GetLengthSid(entry.sid.Get()) + 16, OneEntryAclSize(entry.sid.Get())) << entry.name;
+        SCOPED_TRACE(entry.name);
+        const LocalOwned<PSID> expected = PlatformSid(entry.text);
+        ASSERT_TRUE(expected);
+        ASSERT_TRUE(entry.sid);
+        EXPECT_TRUE(EqualSid(expected.Get(), entry.sid.Get()));
+        ASSERT_EQ(entry.aclSize, PlatformOneEntryAclSize(expected.Get()));
+        EXPECT_EQ(entry.aclSize, OneEntryAclSize(entry.sid.Get()));
 
         const LocalAcl acl = BuildOneEntryAcl(entry.sid.Get(), 3);
-        ASSERT_TRUE(acl) << entry.name;
+        ASSERT_TRUE(acl);
         ACL_SIZE_INFORMATION size{};
-        ASSERT_TRUE(GetAclInformation(acl.Get(), &size, sizeof size, AclSizeInformation)) << entry.name;
-        EXPECT_EQ(1u, size.AceCount) << entry.name;
-        EXPECT_EQ(0u, size.AclBytesFree) << entry.name;
-        EXPECT_EQ(OneEntryAclSize(entry.sid.Get()), size.AclBytesInUse) << entry.name;
+        ASSERT_TRUE(GetAclInformation(acl.Get(), &size, sizeof size, AclSizeInformation));
+        EXPECT_EQ(1u, size.AceCount);
+        EXPECT_EQ(0u, size.AclBytesFree);
+        EXPECT_EQ(entry.aclSize, size.AclBytesInUse);
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(acl.Get(), 0, &ace));
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType);
+        EXPECT_EQ(3u, allowed->Mask);
+        EXPECT_TRUE(EqualSid(expected.Get(), const_cast<DWORD*>(&allowed->SidStart)));
     }
 }
 

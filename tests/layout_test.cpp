@@ -15,6 +15,7 @@
 #include "layout.h"
 #include "processes.h"
 #include "size_query_check.h"
+#include "start_menu.h"
 
 namespace {
 
@@ -48,6 +49,28 @@ TEST(FreeWide, LeavesNullAlone)
     FreeBytes(nullptr);
 }
 
+// The bytes from `address` to the end of the process heap's block that
+// holds it, as the heap itself records the block; 0 when no block does. A
+// zero read past the end would pass in heap slack: the heap's own size
+// cannot.
+size_t RoomInHeapBlock(const void* address)
+{
+    const HANDLE heap = GetProcessHeap();
+    const auto* at = static_cast<const unsigned char*>(address);
+    size_t room = 0;
+    HeapLock(heap);
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry)) {
+        const auto* data = static_cast<const unsigned char*>(entry.lpData);
+        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && data <= at && at < data + entry.cbData) {
+            room = static_cast<size_t>(data + entry.cbData - at);
+            break;
+        }
+    }
+    HeapUnlock(heap);
+    return room;
+}
+
 TEST(AllocateWide, GivesZeroFilledCharacters)
 {
     wchar_t* buffer = AllocateWide(8);
@@ -55,13 +78,15 @@ TEST(AllocateWide, GivesZeroFilledCharacters)
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(L'\0', buffer[i]);
     }
+    EXPECT_GE(RoomInHeapBlock(buffer), 8 * sizeof(wchar_t));
     FreeWide(&buffer);
     EXPECT_EQ(nullptr, buffer);
 
-    // A count of 0 still gives room for the terminator.
+    // A count of 0 still gives room for the terminator that callers write.
     wchar_t* least = AllocateWide(0);
     ASSERT_NE(nullptr, least);
     EXPECT_EQ(L'\0', least[0]);
+    EXPECT_GE(RoomInHeapBlock(least), sizeof(wchar_t));
     FreeWide(&least);
 }
 
@@ -143,6 +168,12 @@ TEST(Directories, CreateDirectoryTreeMakesEveryMissingLevel)
 
     // Existing levels are fine.
     EXPECT_EQ(0, CreateDirectoryTree((x + L"\\y\\z").c_str()));
+
+    // Separators of any number are one level of the walk, not a level each:
+    // no depth of the stack or size of the heap follows their count. Wine
+    // takes them as one; Windows without long paths takes no such path.
+    EXPECT_EQ(0, CreateDirectoryTree((x + std::wstring(30000, L'\\') + L"deep").c_str()));
+    EXPECT_TRUE(DirectoryExists(x + L"\\deep") || !RunningOnWine());
 }
 
 TEST(Directories, CreateDirectoryTreeOnAMissingDriveCreatesNothing)

@@ -219,6 +219,10 @@ function(generate_message_strings rc_file header_file)
         _add_utf8_string("byte ${_hex}" ${_id} ${_held})
     endforeach()
 
+    # The largest number a string table has, in a block of its own.
+    _add_utf8_string("the largest number" 65535 6C 61 73 74 20 E2 82 AC
+        LOADS 006C 0061 0073 0074 0020 20AC)
+
     # Stored forms that no UTF-8 text gives: a unit that code page 1252 has
     # no byte for, and a NUL unit inside a string.
     # The first loads as the default character, the second ends at its NUL.

@@ -14,7 +14,7 @@
 
 #include "boxes.h"
 #include "files.h"
-#include "message_box.h"
+#include "import_table.h"
 #include "message_strings.h"
 #include "messages.h"
 #include "size_query_check.h"
@@ -22,9 +22,6 @@
 #include "unmanaged_windows.h"
 
 namespace {
-
-using installsupport::internal::InformationBoxCall;
-using installsupport::internal::MessageBoxCall;
 
 // A loaded string is cut to the first 4159 units of its stored form.
 constexpr size_t kLongestLoaded = 4159;
@@ -36,15 +33,47 @@ testing::Environment* const kUnmanagedWindows =
 
 // ------------------------------------------------------------------ boxes
 
-// What reaches MessageBoxW; the window cannot tell all of it (Wine marks a
-// box top-most only for MB_SYSTEMMODAL).
-TEST(InformationBox, IsAskedForTopMostInformationWithOneButtonAndNoOwner)
+// A call that reached MessageBoxW, as the recorder below took it down.
+struct AskedBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT style;
+};
+
+std::vector<AskedBox> askedBoxes;
+
+// Stands in for MessageBoxW: writes the call down and answers as a user who
+// pressed OK, with no box shown.
+int WINAPI RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
 {
-    const MessageBoxCall call = InformationBoxCall(L"text");
-    EXPECT_EQ(nullptr, call.owner);
-    EXPECT_STREQ(L"text", call.text);
-    EXPECT_STREQ(L"INFORMATION", call.caption);
-    EXPECT_EQ(0x50040u, call.style) << "MB_TOPMOST | MB_SETFOREGROUND | MB_ICONINFORMATION | MB_OK";
+    askedBoxes.push_back({owner, text != nullptr ? text : L"<null>",
+                          caption != nullptr ? caption : L"<null>", style});
+    return IDOK;
+}
+
+// What the operation asked MessageBoxW for, each call in order.
+template <typename Show>
+std::vector<AskedBox> BoxesAskedBy(Show show)
+{
+    askedBoxes.clear();
+    const RedirectedImport recorded("MessageBoxW", reinterpret_cast<ULONG_PTR>(&RecordBox));
+    EXPECT_TRUE(recorded.active());
+    show();
+    return askedBoxes;
+}
+
+// What reaches MessageBoxW, which the window cannot tell all of (Wine marks
+// a box top-most only for MB_SYSTEMMODAL): top-most, brought to the
+// foreground, the information icon and the single OK button, no owner.
+void ExpectAskedForInformation(const std::vector<AskedBox>& asked, const std::wstring& text)
+{
+    ASSERT_EQ(1u, asked.size()) << "one box";
+    EXPECT_EQ(nullptr, asked[0].owner);
+    EXPECT_EQ(text, asked[0].text);
+    EXPECT_EQ(L"INFORMATION", asked[0].caption);
+    EXPECT_EQ(static_cast<UINT>(MB_TOPMOST | MB_SETFOREGROUND | MB_ICONINFORMATION | MB_OK),
+              asked[0].style);
 }
 
 void ExpectInformationBox(const SeenBox& seen, const std::wstring& text)
@@ -82,6 +111,16 @@ TEST(ShowInformation, ShowsTheTextUnderInformationUntilOkIsPressed)
         BoxWatcher watcher(GetCurrentThreadId());
         EXPECT_EQ(IDOK, ShowInformation(c.text));
         ExpectInformationBox(watcher.Finish(), c.text);
+    }
+}
+
+TEST(ShowInformation, AsksForTopMostInformationWithOneButtonAndNoOwner)
+{
+    for (const BoxCase& c : kBoxCases) {
+        SCOPED_TRACE(c.name);
+        int result = 0;
+        ExpectAskedForInformation(BoxesAskedBy([&] { result = ShowInformation(c.text); }), c.text);
+        EXPECT_EQ(IDOK, result);
     }
 }
 
@@ -123,6 +162,20 @@ TEST(ShowSystemError, ACodeWithoutSystemTextShowsTheCode)
         BoxWatcher watcher(GetCurrentThreadId());
         ShowSystemError(c.code);
         ExpectInformationBox(watcher.Finish(), c.text);
+    }
+}
+
+TEST(ShowSystemError, AsksForTheInformationBox)
+{
+    const struct {
+        DWORD code;
+        std::wstring text;
+    } cases[] = {{ERROR_ACCESS_DENIED, SystemText(ERROR_ACCESS_DENIED)},
+                 {kCodeWithoutText, L"System error 536914893 (0x2000ABCD)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_FALSE(c.text.empty());
+        ExpectAskedForInformation(BoxesAskedBy([&] { ShowSystemError(c.code); }), c.text);
     }
 }
 
@@ -341,6 +394,9 @@ TEST_F(ResourceTextTest, TheOffsetIsAddedToTheStringIdInItsOwnPlace)
     EXPECT_EQ(L"second", Load(kFirstOfThreeId, module_, 1));
     EXPECT_EQ(L"first", Load(kFirstOfThreeId + 2, module_, -2));
     EXPECT_EQ(L"third", Load(0, module_, kFirstOfThreeId + 2));
+    // The sum may reach the largest number, whichever side holds it.
+    EXPECT_EQ(L"last \u20AC", Load(kLargestNumberId - 1, module_, 1));
+    EXPECT_EQ(L"last \u20AC", Load(1, module_, kLargestNumberId - 1));
 
     HWND dialog =
         CreateDialogParamW(module_, MAKEINTRESOURCEW(kTextDialogId), nullptr, HandleNothing, 0);
@@ -384,8 +440,9 @@ TEST_F(TextWindowsTest, DialogItemsAndWindowsReceiveTheDecodedText)
         std::wstring text;
     };
     std::vector<Case> cases;
-    // An e with acute accent, a euro sign, 4160 units, the empty string.
-    for (const int id : {1, 2, 8, 4}) {
+    // An e with acute accent, a euro sign, 4160 units, the empty string, the
+    // largest number.
+    for (const int id : {1, 2, 8, 4, kLargestNumberId}) {
         const StoredString* stored = WrittenOut(id);
         ASSERT_NE(nullptr, stored) << "string " << id;
         cases.push_back({stored->name, id, stored->loaded});

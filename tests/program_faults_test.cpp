@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "com_test.h"
@@ -62,13 +63,36 @@ std::string DescribeBatch(const std::vector<FaultedRun>& runs)
     return text;
 }
 
-// A product link as the creator makes it: its name before the revision,
-// its target and its arguments.
+// A product link as the creator makes it: its name before the revision and
+// every field it holds.
 struct ProductLink {
     std::wstring name;
-    std::wstring target;
-    std::wstring arguments;
+    LinkFields fields;
 };
+
+LinkFields WholeLink(std::wstring target, std::wstring arguments, std::wstring description,
+                     std::wstring iconLocation)
+{
+    LinkFields fields;
+    fields.target = std::move(target);
+    fields.arguments = std::move(arguments);
+    fields.workingDirectory = L"%HOMEDRIVE%%HOMEPATH%";
+    fields.description = std::move(description);
+    fields.iconLocation = std::move(iconLocation);
+    fields.iconIndex = 0;
+    fields.showCommand = SW_SHOWNORMAL;
+    fields.readOk = true;
+    return fields;
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
 
 // A release of its own for one child of a batch: a release tree with the
 // program four levels below its root, settings naming a Start Menu folder
@@ -107,12 +131,17 @@ public:
     const ReleaseTree& tree() const { return tree_; }
     std::vector<ProductLink> Links() const
     {
-        return {{L"KZM", root() + L"\\KZM\\KZM.exe", L""},
-                {L"KZM Examples", L"C:\\Windows\\explorer.exe", root() + L"\\KZM\\examples"}};
+        return {{L"KZM", WholeLink(root() + L"\\KZM\\KZM.exe", L"", L"Start QUORL KZM",
+                                   root() + L"\\KZM\\share\\images\\kzm.ico")},
+                {L"KZM Examples",
+                 WholeLink(L"C:\\Windows\\explorer.exe", root() + L"\\KZM\\examples",
+                           L"Open KZM Examples Folder", L"")}};
     }
 
     // The bytes of files a test plants before each run, by file name.
     std::map<std::wstring, std::string> planted;
+    // What a test plants outside the release's folder, removed with the slot.
+    std::vector<std::unique_ptr<OwnedTree>> plantedOutside;
 
 private:
     TemporaryFolder temp_{L"faults"};
@@ -230,11 +259,32 @@ int RunWithEachCallFailed(const wchar_t* program, const Fixture& fixture)
 void NoSetUp(Slot&) {}
 void NoPreparation(const Slot&) {}
 
+// A link as it is saved when the run failed the setter of one of the
+// properties that only dress it, whose results the library does not act on:
+// that property as a new link object holds it. The target and the arguments
+// are never left out.
+LinkFields WithoutFailedDressing(LinkFields fields, const std::string& failed)
+{
+    if (failed == "IShellLinkW::SetWorkingDirectory") {
+        fields.workingDirectory.clear();
+    } else if (failed == "IShellLinkW::SetDescription") {
+        fields.description.clear();
+    } else if (failed == "IShellLinkW::SetIconLocation") {
+        fields.iconLocation.clear();
+        fields.iconIndex = 0;
+    } else if (failed == "IShellLinkW::SetShowCmd") {
+        fields.showCommand = SW_SHOWNORMAL;
+    }
+    return fields;
+}
+
 // Below the release's folder in either Programs folder: the product's
-// subfolder, and in it each link whole, with or without the revision.
+// subfolder, and in it each link whole, with or without the revision; when
+// a dressing property's setter failed, one link may lack that property.
 void CheckCreated(const Slot& slot, const FaultedRun& run)
 {
     const std::vector<ProductLink> links = slot.Links();
+    int undressedLinks = 0;
     for (const std::wstring& programs : {CommonProgramsFolder(), UserProgramsFolder()}) {
         const std::wstring folder = slot.Folder(programs);
         for (const std::wstring& entry : SnapshotTree(folder)) {
@@ -254,13 +304,23 @@ void CheckCreated(const Slot& slot, const FaultedRun& run)
                 ADD_FAILURE() << "a file that is no product link: " << Utf8(path);
                 continue;
             }
-            const LinkFields read = ReadLinkFile(path);
-            EXPECT_TRUE(read.readOk && read.target == named->target &&
-                        read.arguments == named->arguments)
-                << Utf8(path) << " is not whole: " << read.error << ", target "
-                << Utf8(read.target) << ", arguments " << Utf8(read.arguments);
+            // A link that lost a text on the way (an icon path that could
+            // not be had, say) is no whole link.
+            const LinkFields undressed = WithoutFailedDressing(named->fields, run.failed);
+            bool lacksDressing = false;
+            for (const LinkFields& read : {ReadLinkThroughShell(path), ReadLinkFile(path)}) {
+                const std::vector<std::string> differing = DifferingFields(named->fields, read);
+                const bool whole = differing.empty();
+                const bool dressedLess = !whole && DifferingFields(undressed, read).empty();
+                lacksDressing = lacksDressing || dressedLess;
+                EXPECT_TRUE(whole || dressedLess)
+                    << Utf8(path) << " is not whole: " << Joined(differing) << " differ "
+                    << read.error;
+            }
+            undressedLinks += lacksDressing ? 1 : 0;
         }
     }
+    EXPECT_LE(undressedLinks, 1) << "one failed property, and more than one link without it";
     if (run.failed.empty()) {
         const std::wstring folder = slot.Folder(CommonProgramsFolder());
         EXPECT_EQ(ProductLinkNames(slot.suffix()), SnapshotTree(folder));
@@ -275,6 +335,13 @@ constexpr wchar_t kForeignFolder[] = L"Other product\\";
 constexpr wchar_t kForeignFile[] = L"Other product\\Other.lnk";
 constexpr char kForeignBytes[] = "another product's link";
 
+// Where a remover that lost its product subfolder would look for the
+// slot's links: the Programs folder itself.
+std::wstring InPrograms(const std::wstring& name)
+{
+    return CommonProgramsFolder() + L"\\" + name;
+}
+
 // The slot's two links, as the shipped creator writes them in its release.
 void CreateLinks(Slot& slot)
 {
@@ -285,13 +352,15 @@ void CreateLinks(Slot& slot)
         const std::wstring name = link.name + slot.suffix() + L".lnk";
         slot.planted[name] = ReadFileBytes(folder + name);
         ASSERT_FALSE(slot.planted[name].empty()) << Utf8(folder + name);
+        slot.plantedOutside.push_back(std::make_unique<OwnedTree>(InPrograms(name)));
     }
 }
 
 // The two links and, beside them, a file of another product in a folder of
-// its own; and in <Programs>\KZM, where a release without a Start Menu
-// folder name keeps its links, links of the same names and revision, which
-// a remover that lost its release's folder name would take for its own.
+// its own; and links of the same names and revision where a remover that
+// lost a part of its path would take them for its own: in <Programs>\KZM,
+// where a release without a Start Menu folder name keeps its links, and in
+// <Programs> itself, where the composed path lands without its subfolder.
 void PlantLinks(const Slot& slot)
 {
     const std::wstring folder = slot.Folder(CommonProgramsFolder());
@@ -302,6 +371,7 @@ void PlantLinks(const Slot& slot)
     for (const auto& [name, bytes] : slot.planted) {
         WriteFileBytes(folder + L"\\KZM\\" + name, bytes);
         WriteFileBytes(unnamed + name, bytes);
+        WriteFileBytes(InPrograms(name), bytes);
     }
     WriteFileBytes(folder + L"\\" + kForeignFile, kForeignBytes);
 }
@@ -329,6 +399,12 @@ void CheckRemoved(const Slot& slot, const FaultedRun& run)
         }
     }
     EXPECT_EQ(1u, left.count(kForeignFile)) << "another product's file went";
+    for (const auto& [name, bytes] : slot.planted) {
+        EXPECT_TRUE(bytes == ReadFileBytes(InPrograms(name)))
+            << Utf8(InPrograms(name)) << " went or changed";
+        EXPECT_TRUE(bytes == ReadFileBytes(CommonProgramsFolder() + L"\\KZM\\" + name))
+            << "<Programs>\\KZM\\" << Utf8(name) << " went or changed";
+    }
     EXPECT_FALSE(DirectoryExists(slot.Folder(UserProgramsFolder())))
         << "the remover made a folder where it looked";
     if (run.failed.empty()) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -356,6 +358,72 @@ TEST_F(ShortcutsTest, TheProgramsFolderItselfIsNeverRemoved)
     EXPECT_EQ(before, SnapshotTree(programs));
 }
 
+// Moves everything in a folder aside into a sibling folder while it lives,
+// and back when it goes.
+class EmptiedFolder {
+public:
+    explicit EmptiedFolder(std::wstring folder)
+        : folder_(std::move(folder)), aside_(folder_ + L".aside")
+    {
+        MakeDirectories(aside_);
+        for (const std::wstring& entry : SnapshotTree(folder_)) {
+            const std::wstring name = entry.substr(0, entry.find(L'\\'));
+            if (name.size() + 1 >= entry.size()) {
+                MoveFileW((folder_ + L"\\" + name).c_str(), (aside_ + L"\\" + name).c_str());
+            }
+        }
+    }
+    EmptiedFolder(const EmptiedFolder&) = delete;
+    EmptiedFolder& operator=(const EmptiedFolder&) = delete;
+    ~EmptiedFolder()
+    {
+        MakeDirectories(folder_);
+        for (const std::wstring& entry : SnapshotTree(aside_)) {
+            const std::wstring name = entry.substr(0, entry.find(L'\\'));
+            if (name.size() + 1 >= entry.size()) {
+                MoveFileW((aside_ + L"\\" + name).c_str(), (folder_ + L"\\" + name).c_str());
+            }
+        }
+        RemoveDirectoryW(aside_.c_str());
+    }
+
+private:
+    std::wstring folder_;
+    std::wstring aside_;
+};
+
+// The Programs folder is the shell's: the names that address it (empty, or
+// separators alone, of either kind) remove nothing even when it is empty,
+// as a new user's may be. The test empties both Programs folders, so it
+// runs only in a prefix of its own (INSTALLSUPPORT_OWN_START_MENU set).
+TEST_F(ShortcutsTest, AnEmptyProgramsFolderIsNeverRemoved)
+{
+    if (GetEnvironmentVariableW(L"INSTALLSUPPORT_OWN_START_MENU", nullptr, 0) == 0) {
+        GTEST_SKIP() << "empties the Start Menu: runs in a prefix of its own";
+    }
+    for (const Account account : {Account::Administrator, Account::NonAdministrator}) {
+        SCOPED_TRACE(account == Account::Administrator ? "administrator" : "non-administrator");
+        const std::wstring programs =
+            account == Account::Administrator ? CommonProgramsFolder() : UserProgramsFolder();
+        const EmptiedFolder emptied(programs);
+        ASSERT_TRUE(DirectoryExists(programs));
+        ASSERT_TRUE(SnapshotTree(programs).empty()) << DescribeEntries(SnapshotTree(programs));
+        std::optional<NonAdministratorThread> restricted;
+        if (account == Account::NonAdministrator) {
+            restricted.emplace();
+            ASSERT_TRUE(restricted->active());
+        }
+        for (const wchar_t* path : {L"", L"\\", L"/", L"\\/", L"//", L"\\\\"}) {
+            EXPECT_EQ(0, RemoveMenuFolder(path)) << Utf8(path);
+            EXPECT_EQ(0, RemoveMenuSubfolder(path)) << Utf8(path);
+            EXPECT_TRUE(DirectoryExists(programs)) << Utf8(path);
+        }
+        EXPECT_EQ(0, RemoveMenuFolder(nullptr));
+        EXPECT_EQ(0, RemoveMenuSubfolder(nullptr));
+        EXPECT_TRUE(DirectoryExists(programs));
+    }
+}
+
 // A link named after a device would open the device. Reserved: the four
 // names and COM or LPT with a digit, superscripts one to three included, in
 // any case, with or without an extension and blanks before it. The names
@@ -426,11 +494,15 @@ TEST_F(ShortcutsTest, SubfoldersWithoutTheirSeparatorFirstAreRefused)
         EXPECT_EQ(0, DeleteMenuShortcut(release.c_str(), L"KZM", L""));
         EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(release.c_str(), L"KZM"));
         EXPECT_EQ(0, DeleteMenuShortcutFixedSuffix(release.c_str(), L"KZM"));
-        const std::wstring fresh = old + separator + L"New" + separator;
-        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"a.exe", L"", nullptr, L"", fresh.c_str(),
-                                     L"KZM", L"", SW_SHOWNORMAL, L""));
-        EXPECT_EQ(0, AddMenuShortcutFixedSuffix(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
-                                                fresh.c_str(), L"KZM", L"", SW_SHOWNORMAL));
+        // Beside a folder that is there, and where nothing is yet: the
+        // separator rule alone must refuse the second.
+        for (const std::wstring& beside : {old, L"Absent" + std::to_wstring(GetCurrentProcessId())}) {
+            const std::wstring fresh = beside + separator + L"New" + separator;
+            EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"a.exe", L"", nullptr, L"", fresh.c_str(),
+                                         L"KZM", L"", SW_SHOWNORMAL, L""));
+            EXPECT_EQ(0, AddMenuShortcutFixedSuffix(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
+                                                    fresh.c_str(), L"KZM", L"", SW_SHOWNORMAL));
+        }
         for (const std::wstring& empty : {old + separator + L"Empty" + separator,
                                           old + separator + L"Empty"}) {
             EXPECT_EQ(0, RemoveMenuSubfolder(empty.c_str()));
@@ -438,6 +510,203 @@ TEST_F(ShortcutsTest, SubfoldersWithoutTheirSeparatorFirstAreRefused)
     }
     EXPECT_EQ(before, SnapshotTree(startMenu));
     EXPECT_EQ("not ours", ReadFileBytes(sibling + L"\\Quorl 18\\KZM.lnk"));
+}
+
+// ------------------------------------------------------------ null texts
+
+// What a folder holds, and every field of each link in it as the file
+// format gives it: two runs that leave the same picture did the same thing.
+std::string Picture(const std::wstring& folder)
+{
+    std::string picture;
+    for (const std::wstring& entry : SnapshotTree(folder)) {
+        picture += Utf8(entry);
+        const LinkFields link = ReadLinkFile(folder + L"\\" + entry);
+        if (link.readOk) {
+            picture += " -> " + Utf8(link.target) + " | " + Utf8(link.arguments) + " | " +
+                       Utf8(link.workingDirectory) + " | " + Utf8(link.description) + " | " +
+                       Utf8(link.iconLocation) + "," + std::to_string(link.iconIndex) + " | " +
+                       std::to_string(link.showCommand);
+        }
+        picture += "\n";
+    }
+    return picture;
+}
+
+// A null text in any position does what an empty one does there, in every
+// operation of the role: no fault inside the link object or the file calls.
+TEST_F(ShortcutsTest, NullTextsCountAsEmpty)
+{
+    ScratchMenuFolder scratch(L"null");
+    const std::wstring release = CommonProgramsFolder() + L"\\" + scratch.name();
+    const std::wstring subfolder = scratch.ProductSubfolder();
+    // The link name and the subfolder: null ones put the link elsewhere,
+    // under a name of this test's alone.
+    const std::wstring alone = L"IsNull " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring nestedAlone = L"\\" + scratch.name() + L"\\" + alone + L"\\";
+    const wchar_t* defaults[10] = {L"C:\\R\\",     L"KZM.exe",         L"-x",  L"C:\\R\\kzm.ico",
+                                   L"C:\\Work",    subfolder.c_str(),  L"KZM", L"description",
+                                   nullptr,        L"1.0"};
+    for (int position = 0; position < 10; ++position) {
+        if (position == 8) {
+            continue;  // the show command
+        }
+        SCOPED_TRACE("AddMenuShortcut, text argument " + std::to_string(position + 1));
+        std::string pictures[2];
+        for (int run = 0; run < 2; ++run) {
+            const wchar_t* texts[10];
+            std::copy(std::begin(defaults), std::end(defaults), texts);
+            texts[position] = run == 0 ? nullptr : L"";
+            if (position == 5) {
+                texts[6] = alone.c_str();
+            }
+            if (position == 6) {
+                texts[5] = nestedAlone.c_str();
+            }
+            EXPECT_EQ(0, AddMenuShortcut(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5],
+                                         texts[6], texts[7], SW_SHOWNORMAL, texts[9]));
+            const std::wstring aloneLink = CommonProgramsFolder() + L"\\" + alone + L" 1.0.lnk";
+            pictures[run] = Picture(release) + Picture(CommonProgramsFolder() + L"\\" + alone) +
+                            (FileExists(aloneLink) ? "a link beside the folders" : "");
+            DeleteTree(release);
+            DeleteTree(CommonProgramsFolder() + L"\\" + alone);
+            DeleteFileW(aloneLink.c_str());
+        }
+        EXPECT_EQ(pictures[1], pictures[0]);
+        EXPECT_FALSE(pictures[0].empty());
+    }
+
+    TemporaryFolder temp(L"null");
+    const std::wstring link = temp.path() + L"\\written.lnk";
+    const wchar_t* writeDefaults[6] = {link.c_str(), L"\"C:\\R\\KZM.exe\"", L"-x",
+                                       L"C:\\Work",  L"description",       L"C:\\R\\kzm.ico"};
+    for (int position = 0; position < 6; ++position) {
+        SCOPED_TRACE("WriteShellLink, text argument " + std::to_string(position + 1));
+        int results[2];
+        std::string pictures[2];
+        for (int run = 0; run < 2; ++run) {
+            const wchar_t* texts[6];
+            std::copy(std::begin(writeDefaults), std::end(writeDefaults), texts);
+            texts[position] = run == 0 ? nullptr : L"";
+            results[run] = WriteShellLink(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5],
+                                          0, SW_SHOWNORMAL);
+            pictures[run] = Picture(temp.path());
+            DeleteFileW(link.c_str());
+        }
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(pictures[1], pictures[0]);
+    }
+
+    // The deletions and removals: each null position against its empty twin,
+    // with a file planted where the empty one points.
+    EXPECT_EQ(kGeneralFailure, DeleteLinkFile(nullptr));
+    EXPECT_EQ(kGeneralFailure, RemoveFolderIfNoFiles(nullptr));
+    struct Deletion {
+        const wchar_t* subfolder;
+        const wchar_t* linkName;
+        const wchar_t* suffix;
+        std::wstring planted;  // what the empty twin deletes
+    };
+    const Deletion deletions[] = {
+        {nullptr, alone.c_str(), L"1.0", CommonProgramsFolder() + L"\\" + alone + L" 1.0.lnk"},
+        {subfolder.c_str(), nullptr, L"1.0", release + L"\\KZM\\ 1.0.lnk"},
+        {subfolder.c_str(), L"KZM", nullptr, release + L"\\KZM\\KZM.lnk"},
+    };
+    for (const Deletion& d : deletions) {
+        SCOPED_TRACE(Utf8(d.planted));
+        ASSERT_TRUE(MakeDirectories(d.planted.substr(0, d.planted.find_last_of(L'\\'))));
+        ASSERT_TRUE(WriteFileBytes(d.planted, "a link"));
+        EXPECT_EQ(0, DeleteMenuShortcut(d.subfolder, d.linkName, d.suffix));
+        EXPECT_FALSE(FileExists(d.planted));
+        DeleteFileW(d.planted.c_str());
+    }
+}
+
+// ------------------------------------------------- another file's alias
+
+// The platform opens a file by its 8.3 alias as well as by its name: a link
+// name that is another product's link's alias must neither overwrite it nor
+// delete it. The same name in another case is the same file, and ours.
+TEST_F(ShortcutsTest, LinkNameThatIsAnotherFilesAliasIsLeftAlone)
+{
+    ScratchMenuFolder scratch(L"AliasT");
+    const std::wstring subfolder = scratch.ProductSubfolder();
+    const std::wstring folder = CommonProgramsFolder() + subfolder;
+    const std::wstring foreign = folder + L"Other Product Link.lnk";
+    ASSERT_TRUE(MakeDirectories(folder));
+    ASSERT_TRUE(WriteFileBytes(foreign, "not ours"));
+    wchar_t alias[MAX_PATH] = L"";
+    const std::wstring shortPath =
+        GetShortPathNameW(foreign.c_str(), alias, MAX_PATH) != 0 ? alias : L"";
+    const std::wstring shortName = shortPath.substr(shortPath.find_last_of(L'\\') + 1);
+    if (shortName.empty() || shortName == L"Other Product Link.lnk") {
+        GTEST_SKIP() << "this file system makes no 8.3 aliases";
+    }
+    const std::wstring stem = shortName.substr(0, shortName.find_last_of(L'.'));
+    SCOPED_TRACE(Utf8(stem));
+
+    EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(),
+                                 stem.c_str(), L"", SW_SHOWNORMAL, L""));
+    EXPECT_EQ(0, DeleteMenuShortcut(subfolder.c_str(), stem.c_str(), L""));
+    EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), stem.c_str()));
+    EXPECT_EQ("not ours", ReadFileBytes(foreign));
+    EXPECT_EQ(std::set<std::wstring>{L"Other Product Link.lnk"}, SnapshotTree(folder));
+
+    EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(),
+                                 L"OTHER product LINK", L"", SW_SHOWNORMAL, L""));
+    EXPECT_TRUE(ReadLinkFile(foreign).readOk) << "the same name in another case is ours";
+    EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), L"other PRODUCT link"));
+    EXPECT_TRUE(SnapshotTree(folder).empty());
+}
+
+// ---------------------------------------------------- the longest paths
+
+// The platform takes paths of up to 32,767 characters. Separators alone make
+// a Start Menu path of any length that every naming rule lets through; one
+// of the longest length is still composed (the platform takes the separators
+// as one), one character more names nothing: no link, folder or removal.
+TEST_F(ShortcutsTest, PathsPastThePlatformLimitNameNothing)
+{
+    const std::wstring programs = CommonProgramsFolder();
+    ScratchMenuFolder scratch(L"longest");
+    const std::wstring name = scratch.name();
+    // <Programs>\<many separators>\<name>\KZM\\<name>.lnk, to the character.
+    const size_t fixed = programs.size() + 1 + name.size() + 5 + 1 + name.size() + 4;
+    const std::wstring folder = programs + L"\\" + name + L"\\KZM";
+    for (const size_t pathLength : {size_t{32767}, size_t{32768}, size_t{70000}}) {
+        SCOPED_TRACE("link path of " + std::to_string(pathLength) + " characters");
+        const std::wstring subfolder =
+            L"\\" + std::wstring(pathLength - fixed, L'\\') + name + L"\\KZM\\";
+        ASSERT_EQ(pathLength, programs.size() + subfolder.size() + 1 + name.size() + 4);
+        const bool fits = pathLength <= 32767;
+        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(),
+                                     name.c_str(), L"", SW_SHOWNORMAL, L""));
+        const bool written = FileExists(folder + L"\\" + name + L".lnk");
+        if (fits && !written) {
+            // Windows without long paths refuses what passes MAX_PATH.
+            EXPECT_FALSE(RunningOnWine()) << "Wine takes long paths";
+        }
+        if (!fits) {
+            EXPECT_FALSE(written);
+            EXPECT_FALSE(DirectoryExists(programs + L"\\" + name));
+            ASSERT_TRUE(MakeDirectories(folder));
+            ASSERT_TRUE(WriteFileBytes(folder + L"\\" + name + L".lnk", "a link"));
+        }
+        EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), name.c_str()));
+        EXPECT_EQ(!fits, FileExists(folder + L"\\" + name + L".lnk"));
+        DeleteTree(programs + L"\\" + name);
+    }
+    // The removals count the folder path they compose. (Below the limit,
+    // Wine's shell parses no path with a doubled separator, and no folder
+    // path of this length can do without them: Unix paths end at 4,096
+    // bytes. So only the refusal is seen here.)
+    ASSERT_TRUE(MakeDirectories(folder));
+    const std::wstring tooLong =
+        L"\\" + std::wstring(32768 - programs.size() - name.size() - 5, L'\\') + name + L"\\KZM";
+    ASSERT_EQ(32768u, programs.size() + tooLong.size());
+    EXPECT_EQ(0, RemoveMenuSubfolder(tooLong.c_str()));
+    EXPECT_EQ(0, RemoveMenuFolder(tooLong.substr(1).c_str()));
+    EXPECT_TRUE(DirectoryExists(folder));
 }
 
 // ------------------------------------- revision variants in a release tree
@@ -475,6 +744,60 @@ TEST_F(ShortcutsTest, RevisionVariantsFindWhatTheyWrote)
         EXPECT_EQ(std::set<std::wstring>{c.expectedFile}, SnapshotTree(folder));
         EXPECT_EQ(0u, RunChild(probe, std::wstring(c.remove) + L" " + arguments).exitCode);
         EXPECT_TRUE(SnapshotTree(folder).empty());
+    }
+}
+
+// An installer that writes the next release's settings while an operation
+// runs: the revision's query and its read then see two files. A read that
+// does not confirm the query is no revision at all, so nothing is written
+// or deleted, not even the revision-less names of another release; a read
+// that confirms it (the same length) takes the value it read.
+TEST_F(ShortcutsTest, RevisionThatChangesBetweenItsTwoReads)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* rewrittenTo;
+        const wchar_t* written;  // by the add; null for nothing
+    };
+    const Case cases[] = {
+        {"a longer revision", L"1.0.1", nullptr},
+        {"no revision", L"", nullptr},
+        {"a shorter revision", L"1", nullptr},
+        {"another revision of the same length", L"2.0", L"KZM 2.0.lnk"},
+    };
+    const std::set<std::wstring> others{L"KZM.lnk", L"KZM 1.0.lnk", L"KZM 1.0.1.lnk", L"KZM 1.lnk"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchMenuFolder scratch(L"changing");
+        TemporaryFolder temp(L"changing");
+        ReleaseTree tree(temp.path() + L"\\R");
+        const std::wstring probe = tree.PlaceProgram(L"shortcut_probe.exe");
+        const std::wstring subfolder = scratch.ProductSubfolder();
+        const std::wstring folder = CommonProgramsFolder() + subfolder;
+        // The closing backslash is doubled so that it does not escape the quote.
+        const std::wstring arguments =
+            L"\"" + subfolder + L"\\\" KZM \"" + std::wstring(c.rewrittenTo) + L"\"";
+
+        ASSERT_TRUE(tree.WriteGlobalSettings(SettingsContent("ignored", "1.0")));
+        EXPECT_EQ(0u, RunChild(probe, L"add-revision " + arguments).exitCode);
+        const std::set<std::wstring> expected =
+            c.written != nullptr ? std::set<std::wstring>{c.written} : std::set<std::wstring>{};
+        EXPECT_EQ(expected, SnapshotTree(folder)) << DescribeEntries(SnapshotTree(folder));
+        EXPECT_NE(std::string::npos, ReadFileBytes(tree.GlobalSettingsPath()).find(Utf8(c.rewrittenTo) + "\""))
+            << "the settings were not rewritten between the reads";
+
+        // The delete takes only the link that a confirmed read names.
+        std::set<std::wstring> planted = others;
+        if (c.written != nullptr) {
+            planted.insert(c.written);
+        }
+        ASSERT_TRUE(MakeDirectories(folder));
+        for (const std::wstring& file : planted) {
+            ASSERT_TRUE(WriteFileBytes(folder + file, "a link"));
+        }
+        ASSERT_TRUE(tree.WriteGlobalSettings(SettingsContent("ignored", "1.0")));
+        EXPECT_EQ(0u, RunChild(probe, L"delete-revision " + arguments).exitCode);
+        EXPECT_EQ(others, SnapshotTree(folder)) << DescribeEntries(SnapshotTree(folder));
     }
 }
 

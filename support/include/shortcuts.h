@@ -2,7 +2,16 @@
 //
 // Paths are composed by plain concatenation. A Start Menu subfolder is
 // relative to the Programs folder and begins (and, as the programs pass it,
-// ends) with a backslash. All texts are only read.
+// ends) with a backslash. All texts are only read, and a null text counts
+// as empty wherever it stands; only the icon path is handed on as it is,
+// since a null one and an empty one both mean a link without an icon of its
+// own.
+//
+// A composed path that names an existing file or folder by anything but its
+// own name (an 8.3 alias such as "OTHE~1YW.LNK" for "Other Product
+// Link.lnk"), or that is longer than the 32,767 characters the platform
+// takes, names nothing of ours: no link or folder is written, deleted or
+// removed through it.
 #pragma once
 
 #include <wchar.h>
@@ -20,8 +29,9 @@ int GetProgramsFolder(wchar_t* buffer, int capacity);
 
 // Saves a shell link at linkPath, creating its folder first. Must run on a
 // thread that may join a single-threaded apartment. A target (without its
-// enclosing quotes) of MAX_PATH characters or more does not fit in a link:
-// nothing is created, and the result is 0x800700CE. Otherwise 0, or the
+// enclosing quotes) that is empty starts nothing, and one of MAX_PATH
+// characters or more does not fit in a link: nothing is created, and the
+// result is 0x80070057 or 0x800700CE. Otherwise 0, or the
 // failure code of the link object's SetPath or SetArguments (the link is
 // then not saved: it would not start what it names) or of the IPersistFile
 // query, or 0x8007000E when the memory for the link's path cannot be had

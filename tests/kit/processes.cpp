@@ -210,9 +210,12 @@ ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& pro
     for (const std::wstring& argument : arguments) {
         command += " " + ShellQuoted(Utf8(argument));
     }
+    const std::wstring output = exchange.path() + L"\\output";
     const std::string unixStatus = UnixPath(status);
-    if (unixStatus.empty() ||
-        !WriteFileBytes(script, command + " >/dev/null 2>&1\necho $? > " + ShellQuoted(unixStatus + ".part") +
+    const std::string unixOutput = UnixPath(output);
+    if (unixStatus.empty() || unixOutput.empty() ||
+        !WriteFileBytes(script, command + " >" + ShellQuoted(unixOutput) + " 2>&1\necho $? > " +
+                                    ShellQuoted(unixStatus + ".part") +
                                     " && mv " + ShellQuoted(unixStatus + ".part") + " " +
                                     ShellQuoted(unixStatus) + "\n")) {
         return result;
@@ -237,6 +240,7 @@ ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& pro
     if (FileExists(status)) {
         result.started = true;
         result.exitCode = static_cast<DWORD>(strtoul(ReadFileBytes(status).c_str(), nullptr, 10));
+        result.output = ReadFileBytes(output);
     }
     return result;
 }

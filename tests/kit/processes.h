@@ -48,8 +48,9 @@ ChildResult RunChildAs(Account account, const std::wstring& program,
 
 // RunChild for a program whose path may pass what CreateProcessW takes on
 // Wine (MAX_PATH): there it is started through the Wine loader that the test
-// run names in INSTALLSUPPORT_WINE_LOADER. Runs as the current user; its
-// output is not collected.
+// run names in INSTALLSUPPORT_WINE_LOADER. Runs as the current user; through
+// the loader, `output` holds what the child and Wine wrote to both the
+// standard output and the standard error.
 ChildResult RunChildAtAnyPathLength(const std::wstring& program,
                                     const std::vector<std::wstring>& arguments = {});
 
@@ -62,8 +63,10 @@ struct UnixVariable {
 // Starts `program` through the Wine loader as a Unix process whose
 // environment also holds `variables`, and waits for it: the way to give a
 // child what Wine takes from the Unix side, such as the user's locale, which
-// follows LC_ALL. Only on Wine (elsewhere `started` stays false); runs as
-// the current user, and its output is not collected.
+// follows LC_ALL, or WINEDEBUG, which makes Wine report a crash that the
+// exit status hides. Only on Wine (elsewhere `started` stays false); runs as
+// the current user, and `output` holds what the child and Wine wrote to both
+// the standard output and the standard error.
 ChildResult RunChildWithUnixVariables(const std::wstring& program,
                                       const std::vector<std::wstring>& arguments,
                                       const std::vector<UnixVariable>& variables);
