@@ -286,15 +286,10 @@ bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text, bool use64
         DWORD nameCapacity = kSubkeyNameCapacity;
         const LSTATUS status = RegEnumKeyExW(key.Get(), index, name, &nameCapacity, nullptr,
                                              nullptr, nullptr, nullptr);
-        // A name too long for the buffer is that entry's alone; the next
-        // index is still a name of this key.
-        if (status == ERROR_MORE_DATA) {
-            continue;
-        }
-        // Any other failure is the enumeration's, not one entry's: the
-        // indices after it would be read through the same broken search (or,
-        // for ERROR_NO_MORE_ITEMS, there are none left), and a key not
-        // searched to its end holds no known match.
+        // Every name fits the buffer, so a failure is the enumeration's, not
+        // one entry's: the indices after it would be read through the same
+        // broken search (or, for ERROR_NO_MORE_ITEMS, there are none left),
+        // and a key not searched to its end holds no known match.
         if (status != ERROR_SUCCESS) {
             return false;
         }

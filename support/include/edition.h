@@ -76,8 +76,7 @@ bool Is64BitProcessor();
 // where the process may create it. Registry failures give false: a key that
 // cannot be opened or counted, and an enumeration that fails before a match
 // is found, also when only a later index would have held it (the search
-// ends there). A subkey whose name does not fit the search's buffer is
-// passed over.
+// ends there).
 bool HasSubkeyContaining(const wchar_t* keyPath, const wchar_t* text, bool use64BitView);
 
 // Copies source into destination, which has room for at least all of source
