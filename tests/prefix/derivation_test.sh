@@ -1,0 +1,50 @@
+#!/bin/sh
+# derivation_test.sh WINE_PREFIX_SCRIPT LOADER
+# The derivation of cmake/wine-prefix on a template of a few files: images
+# below C:\windows are hard links, everything else a copy of its own, the
+# user's folders point at the run's HOME, and a stop fails when a shared
+# image was changed in place, naming it.
+set -eu
+script=$1
+loader=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+template=$work/template
+fail() { echo "derivation: $*" >&2; exit 1; }
+links() { stat -c %h "$1"; }
+
+windows=$template/prefix/drive_c/windows
+mkdir -p "$windows/system32/drivers/etc" "$template/prefix/drive_c/users/u" "$template/home" \
+    "$template/prefix/dosdevices"
+echo image >"$windows/system32/a.dll"
+echo hosts >"$windows/system32/drivers/etc/hosts"
+echo ini >"$windows/win.ini"
+printf 'WINE REGISTRY Version 2\n' >"$template/prefix/system.reg"
+ln -s "$template/home" "$template/prefix/drive_c/users/u/Desktop"
+"$loader" --version >"$template/ready"
+
+export INSTALLSUPPORT_WINE_TEMPLATE=$template
+"$script" start "$work/a" "$loader"
+"$script" start "$work/b" "$loader"
+a=$work/a/prefix/drive_c/windows
+b=$work/b/prefix/drive_c/windows
+
+[ "$(links "$a/system32/a.dll")" -eq 3 ] || fail "the image is not shared"
+for file in "$a/win.ini" "$a/system32/drivers/etc/hosts" "$work/a/prefix/system.reg"; do
+    [ "$(links "$file")" -eq 1 ] || fail "$file is shared"
+done
+[ "$(readlink "$work/a/prefix/drive_c/users/u/Desktop")" = "$work/a/home" ] ||
+    fail "the user's folder points at $(readlink "$work/a/prefix/drive_c/users/u/Desktop")"
+
+echo changed >"$a/win.ini"
+echo changed >>"$a/system32/drivers/etc/hosts"
+[ "$(cat "$b/win.ini")" = ini ] && [ "$(cat "$b/system32/drivers/etc/hosts")" = hosts ] ||
+    fail "a copy changed another prefix"
+"$script" stop "$work/a" "$loader" || fail "a stop failed without a shared image changed"
+
+echo changed >>"$a/system32/a.dll"
+if "$script" stop "$work/b" "$loader" 2>"$work/stop.err"; then
+    fail "a stop passed after a shared image changed"
+fi
+grep -q 'system32/a.dll' "$work/stop.err" || fail "the stop did not name the image: $(cat "$work/stop.err")"
+echo "derivation: shared images linked, the rest copied, a changed image caught"
