@@ -60,4 +60,8 @@ build_all() {
 }
 
 install_missing
-(cd "$repo" && build_all)
+# A sourcing script that builds the trees itself, each when it needs it,
+# sets build_in_caller.
+if [ -z "${build_in_caller+set}" ]; then
+    (cd "$repo" && build_all)
+fi
