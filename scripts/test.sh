@@ -17,7 +17,7 @@ cd "$repo"
 # template's wineboot gets one too, as every prefix start had.
 mkdir -p build
 xvfb-run -a -n 85 -s "-screen 0 1024x768x24" \
-    sh cmake/wine-prefix template build/wine-template /usr/lib/wine/wine64 \
+    sh cmake/wine-prefix template "$repo/build/wine-template" /usr/lib/wine/wine64 \
     >build/wine-template.log 2>&1 &
 template_pid=$!
 
