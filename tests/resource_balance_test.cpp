@@ -470,8 +470,36 @@ bool Balanced(const ResourceCount& count)
     return count.handles == 0 && count.heapBlocks == 0 && count.heapBytes == 0;
 }
 
+// INSTALLSUPPORT_BALANCE_PART "i/n": the rows of a reach are dealt out
+// among n entries, the i-th taking every n-th row from the i-th on, so that
+// a long reach runs as entries side by side. Unset: every row.
+struct TablePart {
+    unsigned long index = 0;
+    unsigned long count = 1;
+};
+
+TablePart PartOfTheTable()
+{
+    TablePart part;
+    char text[32] = "";
+    const DWORD length = GetEnvironmentVariableA("INSTALLSUPPORT_BALANCE_PART", text, sizeof text);
+    if (length == 0 || length >= sizeof text) {
+        return part;
+    }
+    char* slash = text;
+    const unsigned long index = strtoul(text, &slash, 10);
+    const unsigned long count = *slash == '/' ? strtoul(slash + 1, nullptr, 10) : 0;
+    if (index < count) {
+        part.index = index;
+        part.count = count;
+    }
+    return part;
+}
+
 void RunTable(const std::wstring& root, Reach reach)
 {
+    const TablePart part = PartOfTheTable();
+    unsigned long rowOfReach = 0;
     Places places;
     places.root = root;
     places.programFolder = root + L"\\l1\\l2\\l3\\l4";
@@ -498,7 +526,7 @@ void RunTable(const std::wstring& root, Reach reach)
     FreeWide(&local);
 
     for (const Row& row : kRows) {
-        if (row.reach != reach) {
+        if (row.reach != reach || rowOfReach++ % part.count != part.index) {
             continue;
         }
         const DWORD started = GetTickCount();
