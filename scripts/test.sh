@@ -21,6 +21,12 @@ xvfb-run -a -n 85 -s "-screen 0 1024x768x24" \
     >build/wine-template.log 2>&1 &
 template_pid=$!
 
+# Entries at a time per tree: most of an entry's time is Wine waiting on its
+# server or a child, so twice the cores, up to the twelve that a large
+# machine runs best; fewer on a small machine, where more only queue.
+cores=$(nproc)
+jobs=${INSTALLSUPPORT_TEST_JOBS:-$((cores * 2 < 12 ? cores * 2 : 12))}
+
 # Configures, builds and tests one tree; its build output goes to
 # build.log, its test output to ctest.log.
 build_and_test() {
@@ -30,7 +36,7 @@ build_and_test() {
         cmake --build --preset "$preset" -- --no-print-directory -s) \
         >"build/$preset/build.log" 2>&1 || return 1
     xvfb-run -a -n "$server" -s "-screen 0 1024x768x24" \
-        ctest --preset "$preset" >"build/$preset/ctest.log" 2>&1
+        ctest --preset "$preset" -j "$jobs" >"build/$preset/ctest.log" 2>&1
 }
 
 pids=()
