@@ -84,9 +84,13 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
 std::string ReadFileBytes(const std::wstring& path)
 {
     std::string bytes;
+    // FILE_SHARE_DELETE too: a file that another process has just renamed
+    // into place (a probe's report) can still be open there for the rename,
+    // with delete access, and a reader that refuses to share it would find
+    // nothing.
     const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        0, nullptr));
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file) {
         return bytes;
     }
