@@ -16,6 +16,8 @@ pairs=${BENCH_PAIRS:-30}
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/kzm-bench.XXXXXX")
 . "$repo/cmake/wine-env"
 wine_env_for_run "$run_dir"
+# Derived from the checkout's template, as the test prefixes are.
+export INSTALLSUPPORT_WINE_TEMPLATE="$repo/build/wine-template"
 cleanup() {
     "$repo/cmake/wine-prefix" stop "$run_dir" /usr/lib/wine/wine64
     rm -rf "$run_dir"

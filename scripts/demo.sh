@@ -19,6 +19,8 @@ bin="$repo/build/$arch/bin"
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/kzm-demo.XXXXXX")
 . "$repo/cmake/wine-env"
 wine_env_for_run "$run_dir"
+# Derived from the checkout's template, as the test prefixes are.
+export INSTALLSUPPORT_WINE_TEMPLATE="$repo/build/wine-template"
 cleanup() {
     "$repo/cmake/wine-prefix" stop "$run_dir" "$loader"
     rm -rf "$run_dir"
