@@ -149,6 +149,21 @@ ReportedText LocaleCode(UserLocale userLocale)
     return QueryReportedText(ReadingLanguageCode(DetectLocaleLanguageWith(userLocale)));
 }
 
+// The language that `code` names; false for a code that names none.
+bool LanguageOfCode(const wchar_t* code, LanguageKind& named)
+{
+    if (code == nullptr) {
+        return false;
+    }
+    for (LanguageKind kind = kLanguageEnglish; kind <= kLanguageJapanese; ++kind) {
+        if (wcscmp(code, kLanguageCodes[kind]) == 0) {
+            named = kind;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the user's file, looked at once more, is missing or gives the same
 // code: a code that names no language is saved over only then. A search of
 // the file or a read of it that failed (no memory for its path or its text,
@@ -238,12 +253,9 @@ int GetLanguageSettingWith(const wchar_t* releaseRoot, wchar_t** value, int capa
 
 LanguageKind LanguageFromCodeWith(const wchar_t* code, unsigned char save, UserLocale userLocale)
 {
-    if (code != nullptr) {
-        for (LanguageKind kind = kLanguageEnglish; kind <= kLanguageJapanese; ++kind) {
-            if (wcscmp(code, kLanguageCodes[kind]) == 0) {
-                return kind;
-            }
-        }
+    LanguageKind named = kLanguageEnglish;
+    if (LanguageOfCode(code, named)) {
+        return named;
     }
     const LanguageKind kind = DetectLocaleLanguageWith(userLocale);
     SaveLanguageChoice(kind, save);
@@ -265,6 +277,13 @@ LanguageKind GetInterfaceLanguageWith(unsigned char save, const wchar_t* release
     // stands in, and is not saved over a choice that may be there.
     if (!code) {
         return DetectLocaleLanguageWith(userLocale);
+    }
+    // A code that names a language is the answer, and nothing is saved: the
+    // second look at the user's file is for the codes that would be saved
+    // over, and only they pay for it.
+    LanguageKind named = kLanguageEnglish;
+    if (LanguageOfCode(code.Get(), named)) {
+        return named;
     }
     return LanguageFromCodeWith(code.Get(), save != 0 && UserFileAgrees(code.Get()) ? save : 0,
                                 userLocale);
