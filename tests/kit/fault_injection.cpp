@@ -73,20 +73,11 @@ Result FailWith(Result result, DWORD error)
 // constant keeps each stub's type, calling convention included, that of the
 // function it stands for, since the table takes any address: function
 // pointers of two types do not convert.
-#define FAULTY(Convention, Return, Name, Parameters, Arguments, ...)                        \
-    ULONG_PTR real##Name = 0;                                                               \
-    Return Convention Faulty##Name Parameters                                               \
-    {                                                                                       \
-        if (FailsNow(#Name)) {                                                              \
-            __VA_ARGS__;                                                                    \
-        }                                                                                   \
-        return reinterpret_cast<decltype(&::Name)>(real##Name) Arguments;                   \
-    }                                                                                       \
-    [[maybe_unused]] constexpr decltype(&::Name) kSameTypeAs##Name = &Faulty##Name
-
-// For an import whose name the headers spell otherwise: the stub has the
-// type of `Declared` and stands in the table for `Imported`, a name that
-// must not be a macro of the headers.
+// FAULTY_IMPORT is the general form, for an import whose name the headers
+// spell otherwise: the stub has the type of `Declared` and stands in the
+// table for `Imported`, a name that must not be a macro of the headers.
+#define FAULTY(Convention, Return, Name, Parameters, Arguments, ...) \
+    FAULTY_IMPORT(Convention, Return, Name, Name, Parameters, Arguments, __VA_ARGS__)
 #define FAULTY_IMPORT(Convention, Return, Imported, Declared, Parameters, Arguments, ...)    \
     ULONG_PTR real##Imported = 0;                                                           \
     Return Convention Faulty##Imported Parameters                                           \
