@@ -1657,15 +1657,6 @@ Places PlacesBelow(const std::wstring& root)
     return at;
 }
 
-std::string Listed(const std::vector<std::string>& names)
-{
-    std::string list;
-    for (const std::string& name : names) {
-        list += (list.empty() ? "" : ", ") + name;
-    }
-    return list;
-}
-
 // Settings that a reader which lost its release root would find: the
 // settings file's place below the root, taken from the current folder
 // (which the table makes its work folder) and from the root of its drive,
@@ -1689,7 +1680,7 @@ void RunTable(const Row (&rows)[Count], const std::wstring& root)
     // A stub that meets no import leaves its call unfailed, and every row
     // of that call passes unproved: on i686 the path test imports _wstat,
     // on x86_64 _wstat64.
-    ASSERT_EQ("", Listed(HooksWithoutImport())) << "stubs that meet no import of this program";
+    ASSERT_EQ("", CommaSeparated(HooksWithoutImport())) << "stubs that meet no import of this program";
     const ComScope com;
     Places at = PlacesBelow(root);
     ASSERT_TRUE(MakeDirectories(at.work));

@@ -85,15 +85,6 @@ LinkFields WholeLink(std::wstring target, std::wstring arguments, std::wstring d
     return fields;
 }
 
-std::string Joined(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const std::string& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
-}
-
 // A release of its own for one child of a batch: a release tree with the
 // program four levels below its root, settings naming a Start Menu folder
 // of this run and the revision 1.<index>.
@@ -314,7 +305,7 @@ void CheckCreated(const Slot& slot, const FaultedRun& run)
                 const bool dressedLess = !whole && DifferingFields(undressed, read).empty();
                 lacksDressing = lacksDressing || dressedLess;
                 EXPECT_TRUE(whole || dressedLess)
-                    << Utf8(path) << " is not whole: " << Joined(differing) << " differ "
+                    << Utf8(path) << " is not whole: " << CommaSeparated(differing) << " differ "
                     << read.error;
             }
             undressedLinks += lacksDressing ? 1 : 0;

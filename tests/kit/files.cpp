@@ -68,6 +68,15 @@ std::wstring Wide(const std::string& utf8)
     return Widen(utf8, CP_UTF8);
 }
 
+std::string CommaSeparated(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
     const KernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 // UTF-16 to a code page and back; Utf8 and Wide for settings files,
 // messages and output.
@@ -12,6 +13,8 @@ std::string Narrow(const std::wstring& text, unsigned int codePage);
 std::wstring Widen(const std::string& text, unsigned int codePage);
 std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& utf8);
+// Names on one line, separated by commas, for a failure message.
+std::string CommaSeparated(const std::vector<std::string>& names);
 
 // Writes exactly these bytes (creating or truncating the file); false on failure.
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
