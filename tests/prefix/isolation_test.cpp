@@ -14,16 +14,17 @@
 namespace {
 
 // A Unix path as the Windows side reaches it, through drive Z:.
-std::wstring OnDriveZ(const std::string& unixPath)
+std::wstring OnDriveZ(const std::wstring& unixPath)
 {
-    std::wstring path = L"Z:" + Wide(unixPath);
+    std::wstring path = L"Z:" + unixPath;
     for (wchar_t& character : path) {
         character = character == L'/' ? L'\\' : character;
     }
     return path;
 }
 
-std::wstring UnixVariable(const wchar_t* name)
+// A variable that the test run passed down from the Unix side.
+std::wstring RunVariable(const wchar_t* name)
 {
     wchar_t value[2048] = L"";
     const DWORD length = GetEnvironmentVariableW(name, value, 2048);
@@ -59,13 +60,13 @@ class PrefixIsolation : public testing::Test {
 protected:
     void SetUp() override
     {
-        const std::wstring templateRoot = UnixVariable(L"INSTALLSUPPORT_WINE_TEMPLATE");
-        const std::wstring prefix = UnixVariable(L"WINEPREFIX");
+        const std::wstring templateRoot = RunVariable(L"INSTALLSUPPORT_WINE_TEMPLATE");
+        const std::wstring prefix = RunVariable(L"WINEPREFIX");
         if (templateRoot.empty() || prefix.empty()) {
             GTEST_SKIP() << "runs in a test prefix derived from the template";
         }
-        template_ = OnDriveZ(Utf8(templateRoot)) + L"\\prefix";
-        prefix_ = OnDriveZ(Utf8(prefix));
+        template_ = OnDriveZ(templateRoot) + L"\\prefix";
+        prefix_ = OnDriveZ(prefix);
         wchar_t windows[MAX_PATH] = L"";
         ASSERT_NE(0u, GetWindowsDirectoryW(windows, MAX_PATH));
         windows_ = windows;
