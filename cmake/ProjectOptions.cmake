@@ -57,7 +57,7 @@ target_link_options(project_static_runtime INTERFACE
 # The tests, the kit and their probes, in every configuration: they check
 # the library and the programs, which keep the configuration's build, and
 # at -Og they compile in half the time that -O3 takes, which was most of a
-# test run's build..
+# test run's build.
 add_library(project_test_build INTERFACE)
 target_compile_options(project_test_build INTERFACE
     $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Og>)
