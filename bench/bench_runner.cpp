@@ -33,10 +33,11 @@
 #include <utility>
 #include <vector>
 
+#include <InstallSupport/shortcuts.h>
+
 #include "files.h"
 #include "handles.h"
 #include "pe_file.h"
-#include "shortcuts.h"
 
 namespace {
 

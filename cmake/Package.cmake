@@ -16,6 +16,14 @@ install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/InstallSupportConfigVersion.cmake
     DESTINATION ${package_config_dir})
 
+# What the users of a binary release read, in the tree's documentation
+# folder: README, the changes from release to release, the role pages and
+# the installer examples, with README's links to them intact.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME InstallSupport)
 set(CPACK_PACKAGE_VENDOR QUORL)

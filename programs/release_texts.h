@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "layout.h"
+#include <InstallSupport/layout.h>
 
 // A buffer of the library's allocator, released with FreeWide when the
 // pass ends; empty when the allocation failed.

@@ -1,4 +1,4 @@
-#include "edition.h"
+#include <InstallSupport/edition.h>
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "environment.h"
+#include <InstallSupport/environment.h>
 
 #include <windows.h>
 

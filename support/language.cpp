@@ -2,16 +2,17 @@
 // _s forms that MSVC would otherwise insist on.
 #define _CRT_SECURE_NO_WARNINGS
 
-#include "language.h"
+#include <InstallSupport/language.h>
 
 #include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
 
+#include <InstallSupport/layout.h>
+#include <InstallSupport/release.h>
+
 #include "language_locale.h"
-#include "layout.h"
-#include "release.h"
 
 #include "internal/buffers.h"
 #include "internal/first_token.h"

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "language.h"
+#include <InstallSupport/language.h>
 
 namespace installsupport::internal {
 

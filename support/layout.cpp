@@ -1,4 +1,4 @@
-#include "layout.h"
+#include <InstallSupport/layout.h>
 
 #include <windows.h>
 #include <shlwapi.h>

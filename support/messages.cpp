@@ -1,4 +1,4 @@
-#include "messages.h"
+#include <InstallSupport/messages.h>
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "process.h"
+#include <InstallSupport/process.h>
 
 #include <windows.h>
 #include <shellapi.h>

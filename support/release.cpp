@@ -1,4 +1,4 @@
-#include "release.h"
+#include <InstallSupport/release.h>
 
 #include <windows.h>
 

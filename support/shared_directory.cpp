@@ -1,4 +1,4 @@
-#include "shared_directory.h"
+#include <InstallSupport/shared_directory.h>
 
 #include <windows.h>
 #include <aclapi.h>

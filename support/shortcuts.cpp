@@ -1,4 +1,4 @@
-#include "shortcuts.h"
+#include <InstallSupport/shortcuts.h>
 
 #include <windows.h>
 #include <objbase.h>
@@ -8,7 +8,7 @@
 
 #include <direct.h>
 
-#include "layout.h"
+#include <InstallSupport/layout.h>
 
 #include "internal/buffers.h"
 #include "internal/owned.h"

@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/edition.h>
+#include <InstallSupport/layout.h>
+
 #include "balance.h"
-#include "edition.h"
 #include "fault_injection.h"
 #include "files.h"
-#include "layout.h"
 #include "processes.h"
 
 namespace {

@@ -19,13 +19,14 @@
 #include <type_traits>
 #include <vector>
 
+#include <InstallSupport/edition.h>
+#include <InstallSupport/layout.h>
+
 #include "balance.h"
-#include "edition.h"
 #include "files.h"
 #include "guarded_buffer.h"
 #include "edition_probe.h"
 #include "internal/wide_block.h"
-#include "layout.h"
 #include "processes.h"
 #include "registry.h"
 #include "start_menu.h"

@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "environment.h"
+#include <InstallSupport/environment.h>
+
 #include "files.h"
 #include "guarded_buffer.h"
 #include "handles.h"

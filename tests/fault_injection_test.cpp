@@ -35,25 +35,26 @@
 #include <thread>
 #include <vector>
 
+#include <InstallSupport/edition.h>
+#include <InstallSupport/environment.h>
+#include <InstallSupport/language.h>
+#include <InstallSupport/layout.h>
+#include <InstallSupport/messages.h>
+#include <InstallSupport/process.h>
+#include <InstallSupport/release.h>
+#include <InstallSupport/shared_directory.h>
+#include <InstallSupport/shortcuts.h>
+
 #include "balance.h"
 #include "boxes.h"
 #include "com.h"
-#include "edition.h"
-#include "environment.h"
 #include "fault_injection.h"
 #include "files.h"
 #include "handles.h"
-#include "language.h"
-#include "layout.h"
 #include "links.h"
 #include "message_strings.h"
-#include "messages.h"
-#include "process.h"
 #include "processes.h"
-#include "release.h"
 #include "release_tree_rerun.h"
-#include "shared_directory.h"
-#include "shortcuts.h"
 #include "start_menu.h"
 
 namespace {

@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/language.h>
+#include <InstallSupport/release.h>
+
 #include "files.h"
 #include "guarded_buffer.h"
 #include "handles.h"
-#include "language.h"
-#include "release.h"
 #include "seeded_random.h"
 
 namespace {

@@ -69,7 +69,11 @@ TEST_F(InstallerTest, InstallsTheLinksAndUninstallsThemWithTheirFoldersOnly)
         // Blanks in the root: the installer and the programs quote it.
         const TemporaryFolder temp(L"nsis");
         const std::wstring root = temp.path() + L"\\Quorl\\Release 18";
-        // NSIS takes the folder unquoted and last.
+        // NSIS takes the folder unquoted and last. The command line is
+        // composed here and reaches the installer as written; started from a
+        // Unix shell through the Wine loader instead, an argument holding a
+        // blank arrives quoted whole ("/D=C:\...\Release 18"), and NSIS
+        // then ignores it and installs to its default folder.
         RunSilently(BuiltProgram(c.installer), L"/S /D=" + root, c.elevated);
 
         EXPECT_EQ((std::set<std::wstring>{

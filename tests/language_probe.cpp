@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/language.h>
+
 #include "files.h"
-#include "language.h"
 #include "processes.h"
 
 int main()

@@ -16,10 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include <InstallSupport/language.h>
+
 #include "files.h"
 #include "guarded_buffer.h"
 #include "import_table.h"
-#include "language.h"
 #include "processes.h"
 #include "size_query_check.h"
 #include "start_menu.h"

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/layout.h>
+
 #include "files.h"
-#include "layout.h"
 #include "size_query.h"
 
 namespace {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/layout.h>
+
 #include "files.h"
 #include "guarded_buffer.h"
-#include "layout.h"
 #include "processes.h"
 #include "size_query_check.h"
 #include "start_menu.h"

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/messages.h>
+
 #include "boxes.h"
 #include "files.h"
 #include "import_table.h"
 #include "message_strings.h"
-#include "messages.h"
 #include "size_query_check.h"
 #include "start_menu.h"
 #include "unmanaged_windows.h"

@@ -32,9 +32,10 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/process.h>
+
 #include "files.h"
 #include "import_table.h"
-#include "process.h"
 #include "processes.h"
 
 namespace {

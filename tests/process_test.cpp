@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <InstallSupport/process.h>
+
 #include "files.h"
-#include "process.h"
 #include "process_helpers.h"
 #include "processes.h"
 #include "registry.h"

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <InstallSupport/process.h>
+
 #include "files.h"
-#include "process.h"
 #include "process_helpers.h"
 
 namespace {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/release.h>
+
 #include "files.h"
 #include "guarded_buffer.h"
 #include "import_table.h"
 #include "processes.h"
-#include "release.h"
 #include "size_query_check.h"
 #include "start_menu.h"
 

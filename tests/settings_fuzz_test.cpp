@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/layout.h>
+
 #include "files.h"
 #include "guarded_buffer.h"
-#include "layout.h"
 #include "seeded_random.h"
 
 namespace {

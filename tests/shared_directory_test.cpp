@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/shared_directory.h>
+
 #include "files.h"
 #include "internal/owned.h"
 #include "internal/security_descriptor.h"
-#include "shared_directory.h"
 #include "start_menu.h"
 
 namespace {

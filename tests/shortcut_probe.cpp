@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <InstallSupport/shortcuts.h>
+
 #include "files.h"
 #include "import_table.h"
 #include "processes.h"
-#include "shortcuts.h"
 
 namespace {
 

@@ -10,12 +10,13 @@
 #include <optional>
 #include <string>
 
+#include <InstallSupport/layout.h>
+#include <InstallSupport/shortcuts.h>
+
 #include "com_test.h"
 #include "files.h"
-#include "layout.h"
 #include "links.h"
 #include "processes.h"
-#include "shortcuts.h"
 #include "size_query_check.h"
 #include "start_menu.h"
 

@@ -3,8 +3,8 @@
 // the exit code is always 0.
 #include <windows.h>
 
-#include "layout.h"
-#include "shortcuts.h"
+#include <InstallSupport/layout.h>
+#include <InstallSupport/shortcuts.h>
 
 #include "../release_texts.h"
 

@@ -1,5 +1,5 @@
 # cmake -D BUILD_DIR=... -D WORK_DIR=... -D ARCHIVE=<file name> -D LIBRARY=...
-#       -D CONFIG=... -D HEADERS=<a.h,b.h> -P archive.cmake
+#       -D CONFIG=... -D HEADERS=<a.h,b.h> -D SOURCE_DIR=... -P archive.cmake
 # Makes the release archive with cpack, as the packaging command does, and
 # checks that it unpacks to one folder named like it that holds the
 # package's tree.

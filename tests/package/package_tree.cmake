@@ -1,7 +1,11 @@
 # What an installed tree of InstallSupport holds: the two programs, the
-# library, the public headers and the package files, and nothing else.
-# Expects LIBRARY (the library's file name), CONFIG (the build type) and
-# HEADERS (the public headers, separated by commas).
+# library, the public headers in the folder of the library's name (nothing
+# of it at the top of include/, where it could hide a runtime header), the
+# package files, the documentation (README, CHANGELOG, every page of docs/
+# and every file of examples/), and nothing else.
+# Expects LIBRARY (the library's file name), CONFIG (the build type),
+# HEADERS (the public headers, separated by commas) and SOURCE_DIR (the
+# project's source folder).
 function(check_package_tree root)
     string(TOLOWER "${CONFIG}" config)
     if(config STREQUAL "")
@@ -17,7 +21,15 @@ function(check_package_tree root)
         lib/cmake/InstallSupport/InstallSupportTargets-${config}.cmake)
     string(REPLACE "," ";" headers "${HEADERS}")
     foreach(header IN LISTS headers)
-        list(APPEND expected include/${header})
+        list(APPEND expected include/InstallSupport/${header})
+    endforeach()
+    set(doc share/doc/InstallSupport)
+    list(APPEND expected ${doc}/README.md ${doc}/CHANGELOG.md)
+    foreach(folder IN ITEMS docs examples)
+        file(GLOB_RECURSE pages LIST_DIRECTORIES false RELATIVE ${SOURCE_DIR}
+            ${SOURCE_DIR}/${folder}/*)
+        list(TRANSFORM pages PREPEND ${doc}/)
+        list(APPEND expected ${pages})
     endforeach()
     file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
     list(SORT expected)

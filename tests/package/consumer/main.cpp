@@ -1,14 +1,24 @@
 // Calls the library as another project's program does, through the package
 // alone. Each call reaches one of the import libraries that the package
-// brings (shell32, ole32, oleaut32, uuid, shlwapi, advapi32). Prints each
-// failed check; the exit code is their number.
+// brings (shell32, ole32, oleaut32, uuid, shlwapi, advapi32). The runtime's
+// process header, directly and through the threading header, stands beside
+// the library's own process.h, which must not hide it. Prints each failed
+// check; the exit code is their number.
 #include <windows.h>
 
+#include <process.h>
 #include <stdio.h>
+#include <string.h>
 #include <wchar.h>
 
-#include <layout.h>
-#include <shortcuts.h>
+#include <thread>
+
+#include <InstallSupport/layout.h>
+#include <InstallSupport/process.h>
+#include <InstallSupport/shortcuts.h>
+#include <InstallSupport/version.h>
+
+static_assert(INSTALLSUPPORT_VERSION_MAJOR == 1, "the package found is of major version 1");
 
 namespace {
 
@@ -36,6 +46,12 @@ bool EndsWith(const wchar_t* text, const wchar_t* tail)
 int main()
 {
     Checks checks;
+
+    checks.Expect(strcmp(INSTALLSUPPORT_VERSION_STRING, PACKAGE_VERSION) == 0,
+                  "version.h names the version of the package found");
+    checks.Expect(_getpid() == static_cast<int>(GetCurrentProcessId()),
+                  "the runtime's _getpid beside the library's process header");
+    checks.Expect(std::thread::hardware_concurrency() > 0, "the runtime's threading header");
 
     wchar_t* joined = JoinWide(3, L"C:\\Quorl", L"\\", L"KZM");
     checks.Expect(joined != nullptr && wcscmp(joined, L"C:\\Quorl\\KZM") == 0, "JoinWide");

@@ -41,7 +41,8 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
                    const wchar_t* iconPath, int iconIndex, int showCommand);
 
 // Writes <Programs><subfolder>\<linkName>[ <suffix>].lnk targeting
-// "<targetFolder><targetFile>" (quoted). Nothing is written when the
+// "<targetFolder><targetFile>" (quoted), through WriteShellLink and so on a
+// thread that may join a single-threaded apartment. Nothing is written when the
 // subfolder or the link's file name breaks the naming rule: each component
 // of the subfolder (between backslashes or slashes; empty ones from doubled
 // separators are fine) and the file name "<linkName>[ <suffix>].lnk" must be
@@ -94,12 +95,15 @@ int DeleteMenuShortcutLocalRevision(const wchar_t* subfolder, const wchar_t* lin
 // that still holds subfolders or hidden files survives because only an empty
 // directory can be removed. 0x80004005 when the path does not exist, the
 // failure code of a shell step, 0 when the removal was attempted, 80
-// (ERROR_FILE_EXISTS) when a file was listed or the listing failed.
+// (ERROR_FILE_EXISTS) when a file was listed or the listing failed. Must
+// run on a thread that may join a single-threaded apartment: it calls
+// CoInitialize and never balances it, as WriteShellLink does.
 int RemoveFolderIfNoFiles(const wchar_t* path);
 
 // RemoveFolderIfNoFiles on <Programs><relativePath> and on
 // <Programs>\<folderName>. A path that breaks the naming rule of
 // AddMenuShortcut removes nothing, and the Programs folder itself is never
-// removed. Always 0.
+// removed. Always 0. On a thread that may join a single-threaded
+// apartment, for RemoveFolderIfNoFiles.
 int RemoveMenuSubfolder(const wchar_t* relativePath);
 int RemoveMenuFolder(const wchar_t* folderName);

@@ -68,8 +68,12 @@ constexpr long long kMaxWholeFileBytes = 1024 * 1024;
 
 // Reads the whole file into a new zero-terminated byte buffer in *buffer
 // (released with FreeBytes). Opens with OPEN_ALWAYS, so a missing file is
-// created empty. 1 when read completely, 0 when the open or a read failed;
-// a file larger than kMaxWholeFileBytes gives 0 and no buffer.
+// created empty. 1 when read completely, 0 when the open or a read failed.
+// A buffer is given once the file's size is known and its memory had: a
+// read that fails after that still leaves it in *buffer, zero-filled from
+// where the read stopped, and the caller releases it whatever the result.
+// No buffer is given, and *buffer is left as it was, when the open fails,
+// the file is larger than kMaxWholeFileBytes or the memory cannot be had.
 int ReadWholeFile(const wchar_t* path, char** buffer);
 
 // Release setting readers. With `value` null: returns the capacity the value

@@ -13,9 +13,11 @@
 // `commandLine`, without handing down any handle, its window shown as `show`
 // says. With noWait exactly 1 it returns at once. With any other value it
 // asks once a second whether the program has ended, and returns one pause of
-// 1000 ms after the answer that says so; a program still running at the
-// 30th question is ended with exit code 0, about 30 s after the start. An
-// exit code of 259 (STILL_ACTIVE) counts as still running. Always 0: the
+// 1000 ms after the answer that says so. The 29th answer is the last one
+// looked at: a program still running then is ended with exit code 0 after
+// one more question (whose answer is not read) and its pause, about 30 s
+// after the start. An exit code of 259 (STILL_ACTIVE) counts as still
+// running. Always 0: the
 // caller learns neither whether the start succeeded (a failed start returns
 // at once) nor how the program ended.
 int RunWithTimeLimit(const wchar_t* application, const wchar_t* commandLine,
