@@ -8,9 +8,6 @@
 
 namespace {
 
-// A noncharacter: no value of the library holds it, so any change shows.
-constexpr wchar_t kSentinel = 0xFDD0;
-
 std::string Shown(wchar_t character)
 {
     char text[16];
