@@ -12,14 +12,22 @@ public:
     ComRef() = default;
     ComRef(const ComRef&) = delete;
     ComRef& operator=(const ComRef&) = delete;
-    ~ComRef()
+    ~ComRef() { Reset(); }
+    Interface* operator->() const { return pointer_; }
+    // For out-parameters; releases what was held first, as the handle owners
+    // close theirs, so that a reused owner leaks no reference.
+    void** out()
+    {
+        Reset();
+        return reinterpret_cast<void**>(&pointer_);
+    }
+    void Reset()
     {
         if (pointer_ != nullptr) {
             pointer_->Release();
         }
+        pointer_ = nullptr;
     }
-    Interface* operator->() const { return pointer_; }
-    void** out() { return reinterpret_cast<void**>(&pointer_); }
 
 private:
     Interface* pointer_ = nullptr;

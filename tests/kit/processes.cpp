@@ -320,9 +320,9 @@ NonAdministratorThread::~NonAdministratorThread()
     }
 }
 
-std::map<std::string, std::string> ParseReportLines(const std::string& output)
+ProbeReport ParseReportLines(const std::string& output)
 {
-    std::map<std::string, std::string> fields;
+    ProbeReport fields;
     size_t start = 0;
     while (start < output.size()) {
         size_t end = output.find('\n', start);

@@ -94,9 +94,13 @@ private:
     bool set_ = false;
 };
 
-// The "name=value" lines a probe child printed, by name (a line end of
-// either form; a line without "=" is passed over).
-std::map<std::string, std::string> ParseReportLines(const std::string& output);
+// What a probe reports, key to value.
+using ProbeReport = std::map<std::string, std::string>;
+
+// The "name=value" lines a probe printed or wrote, by name (a line end of
+// either form; a line without "=" is passed over): the one reader of every
+// probe's report.
+ProbeReport ParseReportLines(const std::string& output);
 
 // Runs the calling thread under a non-administrator impersonation token for
 // the lifetime of the object.
