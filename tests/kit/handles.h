@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <utility>
 
 namespace kit_detail {
@@ -20,6 +21,9 @@ class ScopedHandle {
 public:
     ScopedHandle() = default;
     explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+    // Implicit, as a unique_ptr's: a handle that is sometimes none can then
+    // be written `condition ? nullptr : CreateNonAdministratorToken()`.
+    ScopedHandle(std::nullptr_t) {}
     ScopedHandle(const ScopedHandle&) = delete;
     ScopedHandle& operator=(const ScopedHandle&) = delete;
     ScopedHandle(ScopedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}

@@ -11,28 +11,28 @@
 
 #include "handles.h"
 
-HANDLE CreateNonAdministratorToken()
+KernelHandle CreateNonAdministratorToken()
 {
     KernelHandle process;
     if (!OpenProcessToken(GetCurrentProcess(),
                           TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
                               TOKEN_ADJUST_SESSIONID | TOKEN_IMPERSONATE,
                           process.out())) {
-        return nullptr;
+        return {};
     }
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;
     if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
                                   DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
-        return nullptr;
+        return {};
     }
     SID_AND_ATTRIBUTES disable{};
     disable.Sid = administrators;
-    HANDLE restricted = nullptr;
-    const BOOL ok =
-        CreateRestrictedToken(process.get(), 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted);
+    KernelHandle restricted;
+    const BOOL ok = CreateRestrictedToken(process.get(), 0, 1, &disable, 0, nullptr, 0, nullptr,
+                                          restricted.out());
     FreeSid(administrators);
-    return ok ? restricted : nullptr;
+    return ok ? std::move(restricted) : KernelHandle();
 }
 
 namespace {
@@ -302,7 +302,7 @@ ScopedVariable::~ScopedVariable()
 
 NonAdministratorThread::NonAdministratorThread()
 {
-    const KernelHandle primary(CreateNonAdministratorToken());
+    const KernelHandle primary = CreateNonAdministratorToken();
     if (!primary) {
         return;
     }
@@ -347,7 +347,7 @@ ChildResult RunChildAs(Account account, const std::wstring& program, const std::
     if (account == Account::Administrator) {
         return RunChild(program, arguments);
     }
-    const KernelHandle token(CreateNonAdministratorToken());
+    const KernelHandle token = CreateNonAdministratorToken();
     if (!token) {
         return ChildResult{};
     }

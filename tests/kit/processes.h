@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
+
 struct ChildResult {
     bool started = false;
     DWORD startError = 0;  // the last error of a start that failed
@@ -20,8 +22,8 @@ struct ChildResult {
 
 // A primary token of the current process with BUILTIN\Administrators set to
 // deny-only: the token of an administrator who runs without elevation.
-// Null on failure; the caller closes it.
-HANDLE CreateNonAdministratorToken();
+// Empty on failure.
+KernelHandle CreateNonAdministratorToken();
 
 // Starts `program` with `arguments` (the command line gets the quoted program
 // path in front), waits for it and collects its standard output. With a
