@@ -1,7 +1,7 @@
-// The kit's own owners and its reader of the probes' reports: a slip in
-// either would let the tests that rely on them pass for the wrong reason,
-// with a leaked reference, a handle left open or a value that never
-// compares equal.
+// The kit's own owners and its one reader of the probes' reports, printed
+// or written to a file: a slip in either would let the tests that rely on
+// them pass for the wrong reason, with a leaked reference, a handle left
+// open or a value that never compares equal.
 #include <windows.h>
 #include <objbase.h>
 
@@ -10,7 +10,9 @@
 #include <string>
 
 #include "com.h"
+#include "files.h"
 #include "handles.h"
+#include "probes.h"
 #include "processes.h"
 
 namespace {
@@ -88,6 +90,16 @@ TEST(KitReports, LinesOfEitherEndAreReadAlike)
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, ParseReportLines(c.text)) << c.name;
     }
+}
+
+TEST(KitReports, AReportFileIsReadAsAPrintedReport)
+{
+    TemporaryFolder temp(L"kit-report");
+    const std::wstring file = temp.path() + L"\\report";
+    ASSERT_TRUE(WriteFileBytes(file, "pid=12\r\nline=\"a b\"\r\n"));
+    const ProbeReport expected = {{"pid", "12"}, {"line", "\"a b\""}};
+    EXPECT_EQ(expected, WaitForReport(file));
+    EXPECT_EQ(ProbeReport{}, WaitForReport(temp.path() + L"\\never", 100));
 }
 
 }  // namespace

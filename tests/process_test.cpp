@@ -18,7 +18,7 @@
 #include <InstallSupport/process.h>
 
 #include "files.h"
-#include "process_helpers.h"
+#include "probes.h"
 #include "processes.h"
 #include "registry.h"
 #include "start_menu.h"

@@ -14,7 +14,7 @@
 #include <InstallSupport/process.h>
 
 #include "files.h"
-#include "process_helpers.h"
+#include "probes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "process_helpers.h"
+#include "probes.h"
 
 #include <atomic>
 #include <vector>
@@ -62,29 +62,14 @@ bool HandedEvent::WaitUntilSet(DWORD milliseconds) const
 
 ProbeReport WaitForReport(const std::wstring& file, DWORD milliseconds)
 {
-    ProbeReport report;
     const Stopwatch watch;
     while (!FileExists(file)) {
         if (watch.Milliseconds() > milliseconds) {
-            return report;
+            return {};
         }
         Sleep(20);
     }
-    const std::string text = ReadFileBytes(file);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            report[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-        start = end + 1;
-    }
-    return report;
+    return ParseReportLines(ReadFileBytes(file));
 }
 
 std::string Value(const ProbeReport& report, const std::string& key)

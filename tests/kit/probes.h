@@ -6,10 +6,10 @@
 #include <windows.h>
 
 #include <chrono>
-#include <map>
 #include <string>
 
 #include "handles.h"
+#include "processes.h"
 
 std::wstring ProbePath();
 std::wstring Quoted(const std::wstring& text);
@@ -52,9 +52,9 @@ private:
     KernelHandle event_;
 };
 
-// A probe's report, key to value (see process_probe.cpp); empty when the
-// file did not appear in time.
-using ProbeReport = std::map<std::string, std::string>;
+// A probe's report file (see process_probe.cpp), read as the probes' printed
+// reports are (ParseReportLines); empty when the file did not appear in
+// time.
 ProbeReport WaitForReport(const std::wstring& file, DWORD milliseconds = 15000);
 // The value of `key`, empty when the report has none.
 std::string Value(const ProbeReport& report, const std::string& key);
