@@ -8,8 +8,9 @@
 // CoCreateInstance and SHGetDesktopFolder come back wrapped, so that their
 // methods are counted and failed in the same sequence.
 //
-// What is counted and failed is listed in fault_injection.cpp, allocations
-// included; calls that cannot fail and releases go through untouched.
+// What is counted and failed is listed in fault_injection_stubs.cpp and
+// fault_injection_com.cpp, allocations included; calls that cannot fail and
+// releases go through untouched.
 #pragma once
 
 #include <string>

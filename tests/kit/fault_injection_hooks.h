@@ -1,0 +1,47 @@
+// What the three parts of the fault injection share: the patcher
+// (fault_injection.cpp) counts the armed thread's calls and swaps the import
+// table's slots for the stubs that the platform part
+// (fault_injection_stubs.cpp) and the shell part (fault_injection_com.cpp)
+// offer. Inside the kit only.
+#pragma once
+
+#include <windows.h>
+
+#include <stddef.h>
+
+namespace kit_faults {
+
+// The calling thread is the armed one, and no UncountedCalls holds it.
+bool Counting();
+// Counts a call of `name` when Counting(); true when it is the one to fail,
+// which the run then names.
+bool FailsNow(const char* name);
+
+// A stub for the slots that import `name`; the slot's value goes to `real`,
+// through which the stub calls on.
+struct Hook {
+    const char* name;
+    ULONG_PTR stub;
+    ULONG_PTR* real;
+};
+
+struct Hooks {
+    const Hook* first;
+    size_t count;
+    const Hook* begin() const { return first; }
+    const Hook* end() const { return first + count; }
+};
+
+template <size_t Count>
+Hooks HooksOf(const Hook (&table)[Count])
+{
+    return Hooks{table, Count};
+}
+
+// The hook of the stub Faulty<Name>, which calls on through real<Name>.
+#define FAULT_HOOK(Name) {#Name, reinterpret_cast<ULONG_PTR>(&Faulty##Name), &real##Name}
+
+Hooks PlatformHooks();
+Hooks ComHooks();
+
+}  // namespace kit_faults
