@@ -1,6 +1,6 @@
 // The patcher of the fault injection: the count of the armed thread's calls,
-// and the import table's slots swapped for the stubs of the other two parts
-// while an InjectedFaults object lives.
+// and the import table's slots swapped for the platform stubs and the shell
+// object wrappers while an InjectedFaults object lives.
 #include "fault_injection.h"
 
 #include <windows.h>
@@ -54,15 +54,15 @@ namespace {
 using kit_faults::Hook;
 using kit_faults::Hooks;
 
-// Every part's hooks in one order, each with its place in it, which is its
-// place in hookMet; until `visit` answers false.
+// The platform stubs' hooks, then the shell wrappers', each with its place
+// in that order, which is its place in hookMet; until `visit` answers false.
 template <typename Visit>
 void VisitHooks(Visit visit)
 {
-    const Hooks parts[] = {kit_faults::PlatformHooks(), kit_faults::ComHooks()};
+    const Hooks tables[] = {kit_faults::PlatformHooks(), kit_faults::ComHooks()};
     int place = 0;
-    for (const Hooks& part : parts) {
-        for (const Hook& hook : part) {
+    for (const Hooks& hooks : tables) {
+        for (const Hook& hook : hooks) {
             if (!visit(hook, place++)) {
                 return;
             }

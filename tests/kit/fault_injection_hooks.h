@@ -1,8 +1,8 @@
-// What the three parts of the fault injection share: the patcher
-// (fault_injection.cpp) counts the armed thread's calls and swaps the import
-// table's slots for the stubs that the platform part
-// (fault_injection_stubs.cpp) and the shell part (fault_injection_com.cpp)
-// offer. Inside the kit only.
+// What the patcher of the fault injection (fault_injection.cpp) shares with
+// its platform stubs (fault_injection_stubs.cpp) and its shell object
+// wrappers (fault_injection_com.cpp): the count of the armed thread's calls,
+// and the hooks that the stubs and wrappers offer to the import table.
+// Inside the kit only.
 #pragma once
 
 #include <windows.h>
