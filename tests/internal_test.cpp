@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "com.h"
 #include "guarded_buffer.h"
 #include "internal/buffers.h"
 #include "internal/owned.h"
@@ -119,35 +120,9 @@ TEST(Owners, ReleaseHandsBackTheValueAndClosesNothing)
     EXPECT_EQ(0, g_closes);
 }
 
-// COM interfaces have no virtual destructor: an object ends through its own
-// Release, never through a delete of the interface. These two are never
-// deleted at all.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#endif
-
-// A COM object of the tests that counts its references and, like a failing
-// close, clobbers the last-error value on every Release.
-class Counted : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        SetLastError(kCloseError);
-        return --references;
-    }
-    ULONG references = 1;
-};
-
 TEST(Owners, ComPointerReleaseShareAndLastError)
 {
-    Counted object;
+    CountedObject object;
     {
         ComPtr<IUnknown> first(&object);
         ComPtr<IUnknown> second = first.Share();
@@ -176,6 +151,14 @@ TEST(Owners, ComPointerReleaseShareAndLastError)
     }
     EXPECT_EQ(1u, object.references) << "Release must hand the reference back, not drop it";
 }
+
+// COM interfaces have no virtual destructor: an object ends through its own
+// Release, never through a delete of the interface. This allocator is never
+// deleted at all.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
 
 // An allocator of the tests that records whether a block is freed through
 // it after its last reference has gone, as a list that merely borrowed the

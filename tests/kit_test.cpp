@@ -17,30 +17,6 @@
 
 namespace {
 
-// COM interfaces have no virtual destructor: an object ends through its own
-// Release, never through a delete of the interface. These are never
-// deleted at all.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#endif
-
-class Counted : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }
-    ULONG references = 1;
-};
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 bool IsOpen(HANDLE handle)
 {
     DWORD flags = 0;
@@ -49,8 +25,8 @@ bool IsOpen(HANDLE handle)
 
 TEST(KitOwners, OutGivesUpWhatWasHeld)
 {
-    Counted first;
-    Counted second;
+    CountedObject first;
+    CountedObject second;
     {
         ComRef<IUnknown> object;
         *object.out() = &first;

@@ -1,5 +1,6 @@
-// COM for the tests: an interface pointer released once, and the apartment
-// of the calling thread for a scope. The tests keep their own rather than the
+// COM for the tests: an interface pointer released once, an object that
+// counts its references, and the apartment of the calling thread for a
+// scope. The tests keep their own rather than the
 // library's, so that what checks the library shares no code with it.
 #pragma once
 
@@ -32,6 +33,37 @@ public:
 private:
     Interface* pointer_ = nullptr;
 };
+
+// COM interfaces have no virtual destructor: an object ends through its own
+// Release, never through a delete of the interface, and this one is never
+// deleted at all.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
+// A COM object for the tests of owners, kept by the test itself: it counts
+// its references and, like a failing close, clobbers the last-error value on
+// every Release, which an owner must keep for its caller.
+class CountedObject : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return --references;
+    }
+    ULONG references = 1;
+};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 // Joins the calling thread to a single-threaded apartment for the object's
 // lifetime. Only a CoInitialize that succeeded (S_OK, or S_FALSE when the
