@@ -31,8 +31,11 @@ const std::wstring kOlderVersion = L"18.0";
 const wchar_t kUninstallKeys[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::wstring kUninstallKey = std::wstring(kUninstallKeys) + L"\\Quorl KZM 18";
 
-// The installer's exit code when the creator could not be started.
+// The installer's exit codes when the creator could not be started, and
+// for a silent run for all users without the rights for it
+// (ERROR_ELEVATION_REQUIRED, which MinGW's headers do not name).
 const DWORD kMenuProgramFailed = 3;
+const DWORD kElevationRequired = 740;
 
 enum class Mode { AllUsers, CurrentUser };
 
@@ -327,34 +330,72 @@ TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFolde
     }
 }
 
+TEST_F(InstallerTest, ASilentRunForAllUsersWithoutElevationEndsAtOnceAndChangesNothing)
+{
+    const InstallScope scope;
+    const std::wstring& root = scope.givenRoot;
+    EXPECT_EQ(kElevationRequired,
+              RunSilently(BuiltProgram(L"kzm-setup.exe"), L"/S /ALLUSERS /D=" + root, false));
+    EXPECT_FALSE(DirectoryExists(root));
+    EXPECT_EQ(std::set<std::wstring>{}, ProductEntries(HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(std::set<std::wstring>{}, ProductEntries(HKEY_CURRENT_USER));
+    scope.common.ExpectAsBefore();
+    scope.user.ExpectAsBefore();
+
+    // The same for the uninstaller of a release installed for all users.
+    // Its exit code is that of the starter, which hands the run to a copy
+    // of itself in the temporary folder and ends with 0; the copy's code
+    // reaches only a caller that passes _?=.
+    ASSERT_EQ(0u, RunSilently(BuiltProgram(L"kzm-setup.exe"), L"/S /ALLUSERS /D=" + root, true));
+    UninstallFromEntry(Mode::AllUsers, false);
+    EXPECT_EQ(kElevationRequired,
+              RunSilently(root + L"\\uninstall.exe", L"/S /AllUsers _?=" + root, false));
+    EXPECT_EQ(kInstalledTree, SnapshotTree(root));
+    scope.common.ExpectLinksAdded(root);
+    ExpectUninstallEntry(Mode::AllUsers, root, kVersion);
+}
+
+std::wstring OlderInstaller()
+{
+    return BuiltProgram((L"kzm-setup-" + kOlderVersion + L".exe").c_str());
+}
+
 TEST_F(InstallerTest, ANewerReleaseRemovesTheInstalledOneWithItsOwnUninstallerFirst)
 {
     struct Case {
         const char* name;
         Mode mode;
         bool elevated;
+        bool moved;  // the newer release to another folder, else to the installed one's
     };
     const Case cases[] = {
-        {"for all users", Mode::AllUsers, true},
-        {"for the current user, not elevated", Mode::CurrentUser, false},
+        {"for all users", Mode::AllUsers, true, false},
+        {"for the current user, not elevated", Mode::CurrentUser, false, false},
+        {"for all users, to another folder", Mode::AllUsers, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const InstallScope scope;
         const ProgramsFolder& programs = c.elevated ? scope.common : scope.user;
         const ProgramsFolder& other = c.elevated ? scope.user : scope.common;
-        const std::wstring& root = scope.givenRoot;
+        const std::wstring& olderRoot = scope.givenRoot;
+        const TemporaryFolder elsewhere(L"nsis-moved");
+        const std::wstring root = c.moved ? elsewhere.path() + L"\\Quorl\\Release 18" : olderRoot;
 
-        EXPECT_EQ(0u, RunSilently(BuiltProgram((L"kzm-setup-" + kOlderVersion + L".exe").c_str()),
-                                  L"/S " + ModeOption(c.mode) + L" /D=" + root, c.elevated));
+        EXPECT_EQ(0u, RunSilently(OlderInstaller(), L"/S " + ModeOption(c.mode) + L" /D=" + olderRoot,
+                                  c.elevated));
         ASSERT_EQ(ProductLinkNames(L" " + kOlderVersion), SnapshotTree(programs.release()));
         ASSERT_EQ(kOlderVersion, ReadString(EntryRoot(c.mode), L"DisplayVersion"));
 
-        // No /D=: the installed release names the folder.
-        EXPECT_EQ(0u, RunSilently(BuiltProgram(L"kzm-setup.exe"), L"/S " + ModeOption(c.mode),
+        // Without /D=, the installed release names the folder.
+        EXPECT_EQ(0u, RunSilently(BuiltProgram(L"kzm-setup.exe"),
+                                  L"/S " + ModeOption(c.mode) + (c.moved ? L" /D=" + root : L""),
                                   c.elevated));
 
         EXPECT_EQ(kInstalledTree, SnapshotTree(root));
+        if (c.moved) {
+            EXPECT_FALSE(DirectoryExists(Parent(olderRoot))) << "the older release's folders stay";
+        }
         EXPECT_FALSE(DirectoryExists(DefaultRoot(c.mode)));
         programs.ExpectLinksAdded(root);
         other.ExpectAsBefore();
@@ -365,6 +406,25 @@ TEST_F(InstallerTest, ANewerReleaseRemovesTheInstalledOneWithItsOwnUninstallerFi
         EXPECT_EQ(std::set<std::wstring>{}, ProductEntries(EntryRoot(c.mode)));
         EXPECT_FALSE(DirectoryExists(Parent(root)));
     }
+}
+
+TEST_F(InstallerTest, AnInstalledReleaseThatCannotBeRemovedStopsTheNewerOneBeforeItChangesAnything)
+{
+    const InstallScope scope;
+    const std::wstring& root = scope.givenRoot;
+    EXPECT_EQ(0u, RunSilently(OlderInstaller(), L"/S /ALLUSERS /D=" + root, true));
+    // An uninstaller that no longer starts.
+    ASSERT_TRUE(WriteFileBytes(root + L"\\uninstall.exe", "damaged"));
+    const std::set<std::wstring> links = SnapshotTree(scope.common.release());
+    ASSERT_EQ(ProductLinkNames(L" " + kOlderVersion), links);
+
+    // NSIS's exit code for an install that the script aborted.
+    EXPECT_EQ(2u, RunSilently(BuiltProgram(L"kzm-setup.exe"), L"/S /ALLUSERS", true));
+
+    EXPECT_EQ(kInstalledTree, SnapshotTree(root));
+    EXPECT_EQ("damaged", ReadFileBytes(root + L"\\uninstall.exe"));
+    EXPECT_EQ(kOlderVersion, ReadString(HKEY_LOCAL_MACHINE, L"DisplayVersion"));
+    EXPECT_EQ(links, SnapshotTree(scope.common.release()));
 }
 
 }  // namespace

@@ -71,10 +71,14 @@ VIAddVersionKey "LegalCopyright" "Copyright QUORL"
 ; The programs find the release root four levels above their own folder.
 !define SETUP_DIR "$INSTDIR\KZM\bin\tools\setup"
 
-; The installer's exit code when the files are in place but the Start Menu
-; entries could not be made (or, from the uninstaller, removed); NSIS keeps
-; 1 and 2 for a cancelled and an aborted run.
+; Exit codes besides NSIS's own (1 cancelled, 2 aborted): the files are in
+; place but the Start Menu entries could not be made (or removed); and
+; ERROR_ELEVATION_REQUIRED, a silent run for all users by an account without
+; the rights for it. An uninstaller hands its run to a copy of itself in the
+; temporary folder and ends with 0 at once, so its code reaches only a
+; caller that starts it with _?=.
 !define EXIT_MENU_PROGRAM_FAILED 3
+!define EXIT_ELEVATION_REQUIRED 740
 
 ; Both programs ask for the highest available execution level. An elevated
 ; installer starts them with CreateProcess (ExecWait) and they run elevated
@@ -119,6 +123,26 @@ VIAddVersionKey "LegalCopyright" "Copyright QUORL"
     ${EndIf}
 !macroend
 
+; MultiUser answers /ALLUSERS without the rights for it with a message box,
+; which nobody answers in a silent run: such a run ends at once instead,
+; with an exit code that says what it lacked.
+!macro RefuseSilentAllUsersWithoutRights
+    ${If} ${Silent}
+        ${GetParameters} $R0
+        ClearErrors
+        ${GetOptions} $R0 "/ALLUSERS" $R1
+        ${IfNot} ${Errors}
+            UserInfo::GetAccountType
+            Pop $R1
+            ${If} $R1 != "Admin"
+            ${AndIf} $R1 != "Power"
+                SetErrorLevel ${EXIT_ELEVATION_REQUIRED}
+                Quit
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+!macroend
+
 Page directory
 Page instfiles
 UninstPage uninstConfirm
@@ -127,6 +151,7 @@ UninstPage instfiles
 Function .onInit
     ; MultiUser puts the mode's default in place of a folder given with /D=:
     ; the one given counts.
+    !insertmacro RefuseSilentAllUsersWithoutRights
     StrCpy $0 $INSTDIR
     !insertmacro MULTIUSER_INIT
     ${If} $0 != ""
@@ -137,6 +162,7 @@ FunctionEnd
 Function un.onInit
     ; The tree to remove is the one the uninstaller stands in (or that _?=
     ; names), not whichever the registry names last.
+    !insertmacro RefuseSilentAllUsersWithoutRights
     StrCpy $0 $INSTDIR
     !insertmacro MULTIUSER_UNINIT
     StrCpy $INSTDIR $0
