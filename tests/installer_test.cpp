@@ -206,7 +206,6 @@ public:
         WriteFileBytes(neighbour_.path() + L"\\KZM\\KZM " + kVersion + L".lnk", "not ours");
         before_ = SnapshotTree(path_);
     }
-    const std::wstring& path() const { return path_; }
     const std::wstring& release() const { return release_.path(); }
     void ExpectAsBefore() const
     {
@@ -250,18 +249,20 @@ using InstallerTest = ComTest;
 
 TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFoldersOnly)
 {
+    enum Root { kGivenRoot, kDefaultRoot };        // /D=<root>, or the mode's default folder
+    enum Uninstall { kFromEntry, kUninstallerAlone };  // the entry's command, or just /S
     struct Case {
         const char* name;
-        const wchar_t* installer;  // built next to this test
+        bool creatorStarts;  // else the installer holds bytes that are no program
         Mode mode;
         bool elevated;
-        bool givenRoot;     // /D=<root>, else the mode's default folder
-        bool userFile;      // one of the user's in the tree at uninstall
-        bool fromEntry;     // uninstalled by the entry's command, else by /S alone
+        Root root;
+        bool userFile;  // one of the user's in the tree at uninstall
+        Uninstall uninstall;
     };
     // The programs choose the Programs folder by their own elevation, not by
-    // the installer's mode: an elevated administrator who installs for
-    // himself alone gets the links in the common folder (README, "Starting
+    // the installer's mode: an elevated administrator's install for the
+    // current user gets the links in the common folder (README, "Starting
     // the programs from an installer"), and the remover, started the same
     // way, finds them there. Platform difference: Wine never refuses a token
     // of an administrator without elevation a program that asks for the
@@ -269,25 +270,23 @@ TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFolde
     // ERROR_ELEVATION_REQUIRED, so on Wine the test cannot tell the two ways
     // of starting apart.
     const Case cases[] = {
-        {"for all users, to the default folder; the user's file keeps the folders",
-         L"kzm-setup.exe", Mode::AllUsers, true, false, true, true},
-        {"for the current user, not elevated", L"kzm-setup.exe", Mode::CurrentUser, false, true,
-         false, true},
-        {"for the current user, elevated, to the default folder; the uninstaller alone "
-         "finds the mode",
-         L"kzm-setup.exe", Mode::CurrentUser, true, false, false, false},
-        {"for all users, a creator that cannot start", L"kzm-setup-unstartable.exe",
-         Mode::AllUsers, true, true, false, true},
-        {"for the current user, a creator that cannot start", L"kzm-setup-unstartable.exe",
-         Mode::CurrentUser, false, true, false, true},
+        {"for all users; the user's file keeps the folders", true, Mode::AllUsers, true,
+         kDefaultRoot, true, kFromEntry},
+        {"for the current user, not elevated", true, Mode::CurrentUser, false, kGivenRoot, false,
+         kFromEntry},
+        {"for the current user, elevated; the uninstaller finds the mode itself", true,
+         Mode::CurrentUser, true, kDefaultRoot, false, kUninstallerAlone},
+        {"for all users, a creator that cannot start", false, Mode::AllUsers, true, kGivenRoot,
+         false, kFromEntry},
+        {"for the current user, a creator that cannot start", false, Mode::CurrentUser, false,
+         kGivenRoot, false, kFromEntry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const InstallScope scope;
         const ProgramsFolder& programs = c.elevated ? scope.common : scope.user;
         const ProgramsFolder& other = c.elevated ? scope.user : scope.common;
-        const bool creatorStarts = std::wstring(c.installer) == L"kzm-setup.exe";
-        const std::wstring root = c.givenRoot ? scope.givenRoot : DefaultRoot(c.mode);
+        const std::wstring root = c.root == kGivenRoot ? scope.givenRoot : DefaultRoot(c.mode);
 
         // NSIS takes the folder unquoted and last. The command line is
         // composed here and reaches the installer as written; started from a
@@ -295,12 +294,14 @@ TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFolde
         // blank arrives quoted whole ("/D=C:\...\Release 18"), and NSIS
         // then ignores it and installs to its default folder.
         const std::wstring arguments =
-            L"/S " + ModeOption(c.mode) + (c.givenRoot ? L" /D=" + root : L"");
-        EXPECT_EQ(creatorStarts ? 0u : kMenuProgramFailed,
-                  RunSilently(BuiltProgram(c.installer), arguments, c.elevated));
+            L"/S " + ModeOption(c.mode) + (c.root == kGivenRoot ? L" /D=" + root : L"");
+        const wchar_t* installer =
+            c.creatorStarts ? L"kzm-setup.exe" : L"kzm-setup-unstartable.exe";
+        EXPECT_EQ(c.creatorStarts ? 0u : kMenuProgramFailed,
+                  RunSilently(BuiltProgram(installer), arguments, c.elevated));
 
         EXPECT_EQ(kInstalledTree, SnapshotTree(root));
-        if (creatorStarts) {
+        if (c.creatorStarts) {
             programs.ExpectLinksAdded(root);
         } else {
             programs.ExpectAsBefore();
@@ -311,7 +312,7 @@ TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFolde
         if (c.userFile) {
             WriteFileBytes(root + L"\\KZM\\examples\\notes.txt", "mine");
         }
-        EXPECT_EQ(0u, c.fromEntry ? UninstallFromEntry(c.mode, c.elevated)
+        EXPECT_EQ(0u, c.uninstall == kFromEntry ? UninstallFromEntry(c.mode, c.elevated)
                                   : RunSilently(root + L"\\uninstall.exe", L"/S", c.elevated));
 
         programs.ExpectAsBefore();
@@ -382,8 +383,8 @@ TEST_F(InstallerTest, ANewerReleaseRemovesTheInstalledOneWithItsOwnUninstallerFi
         const TemporaryFolder elsewhere(L"nsis-moved");
         const std::wstring root = c.moved ? elsewhere.path() + L"\\Quorl\\Release 18" : olderRoot;
 
-        EXPECT_EQ(0u, RunSilently(OlderInstaller(), L"/S " + ModeOption(c.mode) + L" /D=" + olderRoot,
-                                  c.elevated));
+        EXPECT_EQ(0u, RunSilently(OlderInstaller(),
+                                  L"/S " + ModeOption(c.mode) + L" /D=" + olderRoot, c.elevated));
         ASSERT_EQ(ProductLinkNames(L" " + kOlderVersion), SnapshotTree(programs.release()));
         ASSERT_EQ(kOlderVersion, ReadString(EntryRoot(c.mode), L"DisplayVersion"));
 

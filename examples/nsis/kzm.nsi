@@ -88,8 +88,8 @@ VIAddVersionKey "LegalCopyright" "Copyright QUORL"
 ; consent where elevation is needed. Whatever runs one of the programs
 ; starts the same way in a mode, the older release's uninstaller too, so
 ; that the creator and the remover get the same elevation and look in the
-; same Programs folder. Neither call clears the error flag: it is set when
-; the program could not be started.
+; same Programs folder. Both set the error flag when the program could not
+; be started, and only then.
 !macro StartInModesWay program parameters
     ClearErrors
     ${If} $MultiUser.InstallMode == "AllUsers"
@@ -149,9 +149,9 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Function .onInit
+    !insertmacro RefuseSilentAllUsersWithoutRights
     ; MultiUser puts the mode's default in place of a folder given with /D=:
     ; the one given counts.
-    !insertmacro RefuseSilentAllUsersWithoutRights
     StrCpy $0 $INSTDIR
     !insertmacro MULTIUSER_INIT
     ${If} $0 != ""
@@ -160,9 +160,9 @@ Function .onInit
 FunctionEnd
 
 Function un.onInit
+    !insertmacro RefuseSilentAllUsersWithoutRights
     ; The tree to remove is the one the uninstaller stands in (or that _?=
     ; names), not whichever the registry names last.
-    !insertmacro RefuseSilentAllUsersWithoutRights
     StrCpy $0 $INSTDIR
     !insertmacro MULTIUSER_UNINIT
     StrCpy $INSTDIR $0
