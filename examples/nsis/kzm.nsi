@@ -1,16 +1,23 @@
 ; A sample installer of a KZM release. It lays out the release tree with the
 ; two Start Menu programs four folder levels below the release root, then
 ; runs CreateMenuShortcuts.exe; its uninstaller runs RemoveMenuShortcuts.exe
-; before the files go.
+; before the files go. One installer serves both ways of installing:
 ;
-;   makensis -DPROGRAMS_DIR=<folder of both programs> [-DAMD64] [-DPER_USER]
+;   makensis -DPROGRAMS_DIR=<folder of both programs> [-DAMD64]
+;            [-DVERSION=<major.minor>] [-DRELINFO=<relinfo.xml>]
 ;            [-DOUTFILE=<installer>] kzm.nsi
+;
+;   kzm-setup.exe /S /ALLUSERS [/D=<root>]     for all users (elevated)
+;   kzm-setup.exe /S /CURRENTUSER [/D=<root>]  for the current user
 ;
 ; makensis works in this script's folder: relative paths count from here.
 ; AMD64 makes a 64-bit installer, for the x86_64 programs: a 32-bit one would
-; find the 32-bit Program Files folder. PER_USER makes an installer that asks
-; for no elevation and installs below the user's local application data.
-; Both install silently with /S; /D=<folder> (last, unquoted) sets the root.
+; find the 32-bit Program Files folder. VERSION (18.1 unless given) and the
+; revision in RELINFO go together: the links carry the revision, the
+; Add/Remove Programs entry the version. /D=<folder> (last, unquoted) sets
+; the root; without it the installer takes the installed release's folder,
+; or else the mode's default. An installer finds a release 18 installed in
+; the same mode and runs its uninstaller first.
 
 Unicode true
 !ifdef AMD64
@@ -22,33 +29,118 @@ Target amd64-unicode
 !ifndef OUTFILE
 !define OUTFILE "kzm-setup.exe"
 !endif
-
-Name "KZM 18.1"
-OutFile "${OUTFILE}"
-!ifdef PER_USER
-RequestExecutionLevel user
-InstallDir "$LOCALAPPDATA\Programs\Quorl\Release 18"
-!else
-RequestExecutionLevel admin
-InstallDir "$PROGRAMFILES\Quorl\Release 18"
+!ifndef VERSION
+!define VERSION "18.1"
 !endif
+!ifndef RELINFO
+!define RELINFO "release/commonfiles/globalsettings/relinfo.xml"
+!endif
+
+Name "KZM ${VERSION}"
+OutFile "${OUTFILE}"
+
+VIProductVersion "${VERSION}.0.0"
+VIFileVersion "${VERSION}.0.0"
+VIAddVersionKey "ProductName" "KZM"
+VIAddVersionKey "CompanyName" "QUORL"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "FileDescription" "KZM ${VERSION} Setup"
+VIAddVersionKey "LegalCopyright" "Copyright QUORL"
+
+; Every release 18 shares the root and this entry, so a newer one replaces
+; an older one rather than standing beside it. MultiUser reads the entry's
+; InstallLocation from HKLM or HKCU: the installer takes the folder from it,
+; and an installer or uninstaller started without /ALLUSERS or /CURRENTUSER
+; takes the mode of the release installed.
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorl KZM 18"
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_INSTALLMODE_INSTDIR "Quorl\Release 18"
+!ifdef AMD64
+!define MULTIUSER_USE_PROGRAMFILES64
+!endif
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
+!define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallLocation"
+!include MultiUser.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
 
 ; The programs find the release root four levels above their own folder.
 !define SETUP_DIR "$INSTDIR\KZM\bin\tools\setup"
 
+; Exit codes besides NSIS's own (1 cancelled, 2 aborted): the files are in
+; place but the Start Menu entries could not be made (or removed); and
+; ERROR_ELEVATION_REQUIRED, a silent run for all users by an account without
+; the rights for it. An uninstaller hands its run to a copy of itself in the
+; temporary folder and ends with 0 at once, so its code reaches only a
+; caller that starts it with _?=.
+!define EXIT_MENU_PROGRAM_FAILED 3
+!define EXIT_ELEVATION_REQUIRED 740
+
 ; Both programs ask for the highest available execution level. An elevated
 ; installer starts them with CreateProcess (ExecWait) and they run elevated
 ; too. A non-elevated process of an administrator cannot: CreateProcess
-; fails with ERROR_ELEVATION_REQUIRED (740), so the per-user installer goes
-; through ShellExecuteEx, which asks for consent where elevation is needed.
-; The creator and the remover start the same way, so both get the same
-; elevation and look in the same Programs folder.
+; fails with ERROR_ELEVATION_REQUIRED (740), so for the current user the
+; installer goes through ShellExecuteEx (ExecShellWait), which asks for
+; consent where elevation is needed. Whatever runs one of the programs
+; starts the same way in a mode, the older release's uninstaller too, so
+; that the creator and the remover get the same elevation and look in the
+; same Programs folder. Both set the error flag when the program could not
+; be started, and only then.
+!macro StartInModesWay program parameters
+    ClearErrors
+    ${If} $MultiUser.InstallMode == "AllUsers"
+        ExecWait '"${program}" ${parameters}'
+    ${Else}
+        ExecShellWait "" "${program}" "${parameters}" SW_HIDE
+    ${EndIf}
+!macroend
+
+; The programs end with 0 whatever they did, so the error flag is all there
+; is to see. A release without its Start Menu entries is still installed:
+; undoing the files would not help whoever has to find out why the program
+; did not start, so the run goes on, says so in its log and ends with
+; EXIT_MENU_PROGRAM_FAILED for the caller of a silent install.
 !macro RunMenuProgram program
-!ifdef PER_USER
-    ExecShellWait "" "${SETUP_DIR}\${program}" "" SW_HIDE
-!else
-    ExecWait '"${SETUP_DIR}\${program}"'
-!endif
+    !insertmacro StartInModesWay "${SETUP_DIR}\${program}" ""
+    ${If} ${Errors}
+        DetailPrint "${program} could not be started; the Start Menu entries are not up to date."
+        SetErrorLevel ${EXIT_MENU_PROGRAM_FAILED}
+    ${EndIf}
+!macroend
+
+; The release folder's parent goes too once empty, but only the maker's
+; folder of the default layout: a folder the user named in /D= may be
+; theirs, empty or not.
+!macro RemoveMakersFolder root
+    ${GetParent} "${root}" $R0
+    ${GetFileName} $R0 $R1
+    ${If} $R1 == "Quorl"
+        RMDir $R0
+    ${EndIf}
+!macroend
+
+; MultiUser answers /ALLUSERS without the rights for it with a message box,
+; which nobody answers in a silent run: such a run ends at once instead,
+; with an exit code that says what it lacked.
+!macro RefuseSilentAllUsersWithoutRights
+    ${If} ${Silent}
+        ${GetParameters} $R0
+        ClearErrors
+        ${GetOptions} $R0 "/ALLUSERS" $R1
+        ${IfNot} ${Errors}
+            UserInfo::GetAccountType
+            Pop $R1
+            ${If} $R1 != "Admin"
+            ${AndIf} $R1 != "Power"
+                SetErrorLevel ${EXIT_ELEVATION_REQUIRED}
+                Quit
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
 !macroend
 
 Page directory
@@ -56,9 +148,79 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
+Function .onInit
+    !insertmacro RefuseSilentAllUsersWithoutRights
+    ; MultiUser puts the mode's default in place of a folder given with /D=:
+    ; the one given counts.
+    StrCpy $0 $INSTDIR
+    !insertmacro MULTIUSER_INIT
+    ${If} $0 != ""
+        StrCpy $INSTDIR $0
+    ${EndIf}
+FunctionEnd
+
+Function un.onInit
+    !insertmacro RefuseSilentAllUsersWithoutRights
+    ; The tree to remove is the one the uninstaller stands in (or that _?=
+    ; names), not whichever the registry names last.
+    StrCpy $0 $INSTDIR
+    !insertmacro MULTIUSER_UNINIT
+    StrCpy $INSTDIR $0
+FunctionEnd
+
+; An older release 18 goes first, by its own uninstaller: its remover knows
+; the names of its links from its own relinfo.xml, which the new one is
+; about to replace. _?= keeps the uninstaller in its folder, so that the
+; wait covers the whole removal, and points it at the installed tree, which
+; is not $INSTDIR when /D= moved the new release elsewhere. Nothing is
+; changed yet, so an older release that could not be removed stops the
+; install: over it, its links would stay for good.
+Function RemoveInstalledRelease
+    ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 == ""
+    ${OrIfNot} ${FileExists} "$0\uninstall.exe"
+        Return
+    ${EndIf}
+    DetailPrint "Removing the release installed in $0"
+    !insertmacro StartInModesWay "$0\uninstall.exe" "/S /$MultiUser.InstallMode _?=$0"
+    ${If} ${Errors}
+        Abort "The uninstaller of the release installed in $0 could not be started."
+    ${EndIf}
+    ; It deletes the entry last, so an entry still there is a removal that
+    ; did not finish.
+    ReadRegStr $1 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $1 != ""
+        Abort "The release installed in $0 was not removed."
+    ${EndIf}
+    ; Run in place, it cannot delete itself.
+    Delete "$0\uninstall.exe"
+    RMDir "$0"
+    !insertmacro RemoveMakersFolder "$0"
+FunctionEnd
+
+Function WriteUninstallEntry
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "KZM ${VERSION}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "QUORL"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\KZM\share\images\kzm.ico"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    ; With the mode, so that the uninstaller looks in the entry's own
+    ; registry root and starts the remover as the creator was started.
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" \
+        '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" \
+        '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+    ; In KiB, as Add/Remove Programs reads it.
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+FunctionEnd
+
 Section "KZM"
+    Call RemoveInstalledRelease
     SetOutPath "$INSTDIR\commonfiles\globalsettings"
-    File "release/commonfiles/globalsettings/relinfo.xml"
+    File "/oname=relinfo.xml" "${RELINFO}"
     SetOutPath "$INSTDIR\KZM\share\images"
     File "../../resources/kzm.ico"
     SetOutPath "$INSTDIR\KZM\examples"
@@ -67,6 +229,7 @@ Section "KZM"
     File "${PROGRAMS_DIR}/CreateMenuShortcuts.exe"
     File "${PROGRAMS_DIR}/RemoveMenuShortcuts.exe"
     WriteUninstaller "$INSTDIR\uninstall.exe"
+    Call WriteUninstallEntry
     ; Last, once every file is in place: the creator reads the release
     ; settings, and the links point into the tree.
     SetOutPath "$INSTDIR"
@@ -75,7 +238,8 @@ SectionEnd
 
 Section "Uninstall"
     ; First, while relinfo.xml is still there: the remover finds the links
-    ; by the names it derives from it.
+    ; by the names it derives from it. The files go whatever it did: the
+    ; user asked for the release to go.
     !insertmacro RunMenuProgram RemoveMenuShortcuts.exe
     ; File by file, and folders only once empty: whatever the user put into
     ; the release tree stays.
@@ -95,4 +259,11 @@ Section "Uninstall"
     RMDir "$INSTDIR\commonfiles"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
+    !insertmacro RemoveMakersFolder "$INSTDIR"
+    ; Last, so that a removal cut short stays listed; and only the entry of
+    ; this tree, not one that another copy of the release wrote since.
+    ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 == $INSTDIR
+        DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    ${EndIf}
 SectionEnd

@@ -34,6 +34,16 @@ OpenedKey::~OpenedKey()
     }
 }
 
+RemovedKey::RemovedKey(HKEY root, std::wstring path) : root_(root), path_(std::move(path))
+{
+    RemoveKey(root_, path_, 0);
+}
+
+RemovedKey::~RemovedKey()
+{
+    RemoveKey(root_, path_, 0);
+}
+
 ScratchKey::ScratchKey(HKEY root, std::wstring path, REGSAM view, DWORD options)
     : root_(root), path_(std::move(path)), view_(view), options_(options)
 {

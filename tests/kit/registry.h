@@ -23,6 +23,22 @@ private:
     HKEY key_ = nullptr;
 };
 
+// A key that a program under test may create at `path` below `root` (in
+// the process's own view): removed with everything it holds when the object
+// comes and when it goes, and never created here, so that whether it exists
+// stays the program's doing.
+class RemovedKey {
+public:
+    RemovedKey(HKEY root, std::wstring path);
+    RemovedKey(const RemovedKey&) = delete;
+    RemovedKey& operator=(const RemovedKey&) = delete;
+    ~RemovedKey();
+
+private:
+    HKEY root_;
+    std::wstring path_;
+};
+
 // A key at `path` below `root`, in `view` (KEY_WOW64_32KEY or
 // KEY_WOW64_64KEY; 0 for the process's own), created with `options`. It is
 // removed with all its subkeys and values when the object comes, so that a
