@@ -80,17 +80,27 @@ std::string RunMsiexec(const std::wstring& arguments, DWORD expectedExitCode)
     return log;
 }
 
-// The products of the package's line that the prefix has installed, each
-// with its version.
-std::vector<std::wstring> InstalledVersions()
+// The product codes of the package's line that the prefix has installed,
+// as the installer's registration gives them.
+std::vector<std::wstring> InstalledProducts()
 {
-    std::vector<std::wstring> versions;
+    std::vector<std::wstring> products;
     wchar_t product[39] = L"";
     for (DWORD index = 0; MsiEnumRelatedProductsW(kUpgradeCode, 0, index, product) == ERROR_SUCCESS;
          ++index) {
+        products.push_back(product);
+    }
+    return products;
+}
+
+// The version of each of them.
+std::vector<std::wstring> InstalledVersions()
+{
+    std::vector<std::wstring> versions;
+    for (const std::wstring& product : InstalledProducts()) {
         wchar_t version[64] = L"";
         DWORD length = 64;
-        MsiGetProductInfoW(product, INSTALLPROPERTY_VERSIONSTRING, version, &length);
+        MsiGetProductInfoW(product.c_str(), INSTALLPROPERTY_VERSIONSTRING, version, &length);
         versions.push_back(version);
     }
     return versions;
@@ -100,24 +110,18 @@ std::vector<std::wstring> InstalledVersions()
 // the object comes and when it goes, so that a test that stopped halfway
 // leaves the next a prefix without KZM, and the release's folder below
 // Program Files goes too.
-class InstalledProducts {
+class ProductsRemoved {
 public:
-    InstalledProducts() { RemoveAll(); }
-    InstalledProducts(const InstalledProducts&) = delete;
-    InstalledProducts& operator=(const InstalledProducts&) = delete;
-    ~InstalledProducts() { RemoveAll(); }
+    ProductsRemoved() { RemoveAll(); }
+    ProductsRemoved(const ProductsRemoved&) = delete;
+    ProductsRemoved& operator=(const ProductsRemoved&) = delete;
+    ~ProductsRemoved() { RemoveAll(); }
 
 private:
     void RemoveAll() const
     {
-        std::vector<std::wstring> products;
-        wchar_t product[39] = L"";
-        for (DWORD index = 0;
-             MsiEnumRelatedProductsW(kUpgradeCode, 0, index, product) == ERROR_SUCCESS; ++index) {
-            products.push_back(product);
-        }
-        for (const std::wstring& code : products) {
-            RunChildTree(Msiexec(), L"/x " + code + L" /qn");
+        for (const std::wstring& product : InstalledProducts()) {
+            RunChildTree(Msiexec(), L"/x " + product + L" /qn");
         }
         DeleteTree(folder_);
     }
@@ -197,7 +201,7 @@ private:
     const OwnedTree neighbour_{common_ + L"\\" + kFolderName + L" Extras"};
     // After the folders, so that it goes first: the remover of a release
     // left installed runs while they still stand.
-    const InstalledProducts products_;
+    const ProductsRemoved products_;
     std::set<std::wstring> commonBefore_;
     std::set<std::wstring> userBefore_;
 };
@@ -287,13 +291,14 @@ TEST_F(MsiTest, AFailureAfterTheCreatorRollsTheLinksBack)
         ExpectCommonPrograms({});
         return;
     }
-    // Platform difference: Wine writes a rollback action into the rollback
-    // script when it schedules it, and each standard action adds its undo
-    // step as it runs, so the rollback runs the remover last, once it has
-    // removed the files; a program that cannot be started counts as a
-    // success there, and the links stay. The log still shows the rollback
-    // action started after the failing step: it is a rollback action, and
-    // it stands where a failure after the creator reaches it.
+    // Platform difference: Wine puts a rollback action into the rollback
+    // script when it schedules it, ahead of the undo steps that the
+    // standard actions add as they run, so the rollback, run backwards,
+    // starts the remover last, once the files are gone; a program that
+    // cannot be started counts as a success there, and the links stay. The
+    // log still shows the rollback action started after the failing step:
+    // it is a rollback action, and it stands where a failure after the
+    // creator reaches it.
     ExpectCommonPrograms(ReleaseLinks(kSuffix));
     const size_t failure = log.rfind(": FailingStep.");
     const size_t rollback = log.rfind(": UndoMenuShortcuts.");
