@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include "shared_directory_security.h"
+
 #include "internal/security_descriptor.h"
 
 // The shared directory's own descriptor parts live with it, not with the

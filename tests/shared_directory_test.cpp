@@ -17,7 +17,7 @@
 
 #include "files.h"
 #include "internal/owned.h"
-#include "internal/security_descriptor.h"
+#include "shared_directory_security.h"
 #include "start_menu.h"
 
 namespace {
