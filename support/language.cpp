@@ -1,13 +1,11 @@
-// _wfopen and fwprintf as the language file is written everywhere, not the
-// _s forms that MSVC would otherwise insist on.
-#define _CRT_SECURE_NO_WARNINGS
-
 #include <InstallSupport/language.h>
 
 #include <windows.h>
 
-#include <stdio.h>
 #include <string.h>
+
+#include <type_traits>
+#include <utility>
 
 #include <InstallSupport/layout.h>
 #include <InstallSupport/release.h>
@@ -19,6 +17,8 @@
 #include "internal/owned.h"
 #include "internal/size_query.h"
 
+using installsupport::internal::AllocateBytes;
+using installsupport::internal::ByteBuffer;
 using installsupport::internal::DetectLocaleLanguageWith;
 using installsupport::internal::GetInterfaceLanguageWith;
 using installsupport::internal::GetLanguageSettingWith;
@@ -34,7 +34,7 @@ using installsupport::internal::ReadFirstToken;
 using installsupport::internal::ReportedText;
 using installsupport::internal::StoreEmptyTextFromTwo;
 using installsupport::internal::StoreEmptyValue;
-using installsupport::internal::UniqueCrtFile;
+using installsupport::internal::UniqueHandle;
 using installsupport::internal::UserLocale;
 using installsupport::internal::WideBuffer;
 
@@ -60,6 +60,9 @@ constexpr const wchar_t* kLanguageCodes[] = {L"en-us", L"de", L"fr", L"ja"};
 constexpr size_t kLanguageTokenCapacity = 50;
 
 constexpr wchar_t kLanguageFileName[] = L"\\languagesettings.txt";
+// A save's bytes go here first, beside the file they are to replace.
+constexpr wchar_t kWrittenBeside[] = L".new";
+constexpr char kLineStart[] = "lang=";
 
 template <size_t Count>
 bool Holds(const LCID (&locales)[Count], LCID locale)
@@ -108,25 +111,50 @@ WideBuffer AppDataFolder()
     return appData;
 }
 
-// %APPDATA%\Quorl\v182, or an empty owner without APPDATA.
-WideBuffer UserReleaseFolder(const WideBuffer& appData)
+// `base` with the parts after it, or an empty owner when `base` is empty.
+// The parts are counted for JoinWide, and must be wide strings: its list
+// of arguments takes no other type.
+template <typename... Characters>
+WideBuffer Below(const WideBuffer& base, const Characters*... parts)
 {
-    if (!appData) {
+    static_assert((std::is_same_v<Characters, wchar_t> && ...), "wide strings alone");
+    if (!base) {
         return WideBuffer();
+    }
+    const auto count = static_cast<unsigned int>(1 + sizeof...(parts));
+    return WideBuffer(JoinWide(count, base.Get(), parts...));
+}
+
+// The user's language file and the folders above it that a save makes one
+// level at a time, APPDATA first. Reading and saving both take the file from
+// here, so that they cannot disagree on where it is.
+struct UserLanguagePaths {
+    WideBuffer appData;
+    WideBuffer quorlFolder;    // %APPDATA%\Quorl
+    WideBuffer releaseFolder;  // %APPDATA%\Quorl\v182
+    WideBuffer file;           // %APPDATA%\Quorl\v182\languagesettings.txt
+};
+
+// Every path, or none: without APPDATA, or without the memory for any of
+// them, there is no user's file.
+UserLanguagePaths DescribeUserLanguagePaths()
+{
+    UserLanguagePaths paths;
+    paths.appData = AppDataFolder();
+    if (!paths.appData) {
+        return UserLanguagePaths();
     }
     const WideBuffer folderName = QueryText(GetReleaseFolderName);
     if (!folderName) {
-        return WideBuffer();
+        return UserLanguagePaths();
     }
-    return WideBuffer(JoinWide(3, appData.Get(), L"\\Quorl\\", folderName.Get()));
-}
-
-WideBuffer LanguageFileIn(const WideBuffer& folder)
-{
-    if (!folder) {
-        return WideBuffer();
+    paths.quorlFolder = Below(paths.appData, L"\\Quorl");
+    paths.releaseFolder = Below(paths.quorlFolder, L"\\", folderName.Get());
+    paths.file = Below(paths.releaseFolder, kLanguageFileName);
+    if (!paths.file) {
+        return UserLanguagePaths();
     }
-    return WideBuffer(JoinWide(2, folder.Get(), kLanguageFileName));
+    return paths;
 }
 
 // <root>\commonfiles\Language\languagesettings.txt, or an empty owner for a
@@ -172,7 +200,7 @@ bool LanguageOfCode(const wchar_t* code, LanguageKind& named)
 // saving would replace that choice; one failure does not pass both looks.
 bool UserFileAgrees(const wchar_t* code)
 {
-    const WideBuffer userFile = LanguageFileIn(UserReleaseFolder(AppDataFolder()));
+    const WideBuffer userFile = DescribeUserLanguagePaths().file;
     if (!userFile) {
         return false;
     }
@@ -181,6 +209,55 @@ bool UserFileAgrees(const wchar_t* code)
     }
     const ReportedText read = QueryReportedText(ReadingLanguageFile(userFile.Get()));
     return read.text && wcscmp(read.text.Get(), code) == 0;
+}
+
+// "lang=" and the code, as the file holds them: single-byte text without a
+// line end, and the codes are ASCII, so each character is its own byte.
+// Empty without the memory.
+ByteBuffer SavedLine(const wchar_t* code)
+{
+    const size_t startLength = sizeof kLineStart - 1;
+    const size_t codeLength = wcslen(code);
+    ByteBuffer line(AllocateBytes(startLength + codeLength + 1));
+    if (!line) {
+        return ByteBuffer();
+    }
+    memcpy(line.Get(), kLineStart, startLength);
+    for (size_t i = 0; i < codeLength; ++i) {
+        line.Get()[startLength + i] = static_cast<char>(code[i]);
+    }
+    return line;
+}
+
+// Writes all the bytes and closes the file; false when either fell short.
+// The close is asked too: the system may report a deferred write there.
+bool WriteAndClose(UniqueHandle file, const char* bytes, DWORD size)
+{
+    DWORD written = 0;
+    const bool whole = WriteFile(file.Get(), bytes, size, &written, nullptr) && written == size;
+    const bool closed = CloseHandle(file.Release()) != FALSE;
+    return whole && closed;
+}
+
+// Puts `bytes` in the place of the file at `path`, or leaves that file as it
+// was: they go to a file beside it first, which takes its place in one step
+// once it holds them all, and which is removed when a step fails. Written
+// straight into the file, a write that failed would leave it cut short.
+void ReplaceFileBytes(const WideBuffer& path, const char* bytes)
+{
+    const WideBuffer beside = Below(path, kWrittenBeside);
+    if (!beside) {
+        return;
+    }
+    UniqueHandle file(CreateFileW(beside.Get(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return;
+    }
+    if (!WriteAndClose(std::move(file), bytes, static_cast<DWORD>(strlen(bytes))) ||
+        !MoveFileExW(beside.Get(), path.Get(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(beside.Get());
+    }
 }
 
 // GetLanguageSetting's answer from its source. A source without a value
@@ -238,7 +315,7 @@ int GetLanguageSettingWith(const wchar_t* releaseRoot, wchar_t** value, int capa
 {
     wchar_t* buffer = Referenced(value);
     StoreEmptyTextFromTwo(buffer, capacity);
-    const WideBuffer userFile = LanguageFileIn(UserReleaseFolder(AppDataFolder()));
+    const WideBuffer userFile = DescribeUserLanguagePaths().file;
     const WideBuffer commonFile = CommonLanguageFile(releaseRoot);
     // A file that is there decides alone, whatever it holds.
     if (Exists(userFile)) {
@@ -341,34 +418,20 @@ LanguageKind LanguageFromCode(const wchar_t* code, unsigned char save)
 
 void SaveLanguageChoice(LanguageKind kind, unsigned char save)
 {
-    const ReportedText code = QueryReportedText(ReadingLanguageCode(kind));
-    if (!save || code.needed == 0) {
+    if (save == 0 || !IsLanguageKind(kind)) {
         return;
     }
-    const WideBuffer line(JoinWide(2, L"lang=", code.text.Get()));
-    const WideBuffer appData = AppDataFolder();
-    if (!appData) {
-        return;
-    }
-    const WideBuffer folderName = QueryText(GetReleaseFolderName);
-    const WideBuffer quorlFolder(JoinWide(2, appData.Get(), L"\\Quorl"));
-    const WideBuffer releaseFolder(JoinWide(3, quorlFolder.Get(), L"\\", folderName.Get()));
-    const WideBuffer file(JoinWide(2, releaseFolder.Get(), kLanguageFileName));
-    if (!line || !folderName || !quorlFolder || !releaseFolder || !file) {
+    const ByteBuffer line = SavedLine(kLanguageCodes[kind]);
+    const UserLanguagePaths paths = DescribeUserLanguagePaths();
+    if (!line || !paths.file) {
         return;
     }
     // One level at a time, each only when nothing of its name is there; a
-    // level that fails shows as a file that cannot be opened below.
-    EnsureDirectory(appData.Get());
-    EnsureDirectory(quorlFolder.Get());
-    EnsureDirectory(releaseFolder.Get());
-    const UniqueCrtFile out(_wfopen(file.Get(), L"w"));
-    if (!out) {
-        return;
-    }
-    // "%ls": a plain %s means a narrow string to the C runtime's standard
-    // mode. No line end: the file holds the line and nothing else.
-    fwprintf(out.Get(), L"%ls", line.Get());
+    // level that fails shows as a file that cannot be written below.
+    EnsureDirectory(paths.appData.Get());
+    EnsureDirectory(paths.quorlFolder.Get());
+    EnsureDirectory(paths.releaseFolder.Get());
+    ReplaceFileBytes(paths.file, line.Get());
 }
 
 LanguageKind GetInterfaceLanguage(unsigned char save, const wchar_t* releaseRoot)

@@ -18,8 +18,10 @@
 
 #include <InstallSupport/language.h>
 
+#include "fault_injection.h"
 #include "files.h"
 #include "guarded_buffer.h"
+#include "handles.h"
 #include "import_table.h"
 #include "processes.h"
 #include "size_query_check.h"
@@ -379,6 +381,89 @@ TEST_F(LanguageTest, SavingReplacesWhatTheFileHeld)
     EXPECT_EQ("lang=fr", FileState(UserFile()));
 }
 
+// The names in a folder, "." and ".." left out, comma-separated in the
+// order the platform lists them.
+std::string FolderNames(const std::wstring& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const SearchHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    for (bool more = static_cast<bool>(search); more;
+         more = FindNextFileW(search.get(), &found) != FALSE) {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(Utf8(name));
+        }
+    }
+    return CommaSeparated(names);
+}
+
+// The save's steps made to fail where the library calls them: a write
+// refused, a write cut short as on a disk that fills up, the replacement
+// refused as while another program holds the file.
+ULONG_PTR realWriteFile = 0;
+
+BOOL WINAPI RefusedWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+BOOL WINAPI ShortWrite(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+                       LPOVERLAPPED overlapped)
+{
+    return reinterpret_cast<decltype(&WriteFile)>(realWriteFile)(file, bytes, count / 2, written,
+                                                                 overlapped);
+}
+
+BOOL WINAPI RefusedMove(LPCWSTR, LPCWSTR, DWORD)
+{
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+}
+
+// The user's file is replaced whole or not at all, and a failed save leaves
+// nothing beside it.
+TEST_F(LanguageTest, ASaveThatFailsLeavesTheFileAsItWas)
+{
+    const struct {
+        const char* name;
+        const char* function;
+        ULONG_PTR replacement;
+    } failures[] = {
+        {"a write refused", "WriteFile", reinterpret_cast<ULONG_PTR>(&RefusedWrite)},
+        {"a write cut short", "WriteFile", reinterpret_cast<ULONG_PTR>(&ShortWrite)},
+        {"the replacement refused", "MoveFileExW", reinterpret_cast<ULONG_PTR>(&RefusedMove)},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        WriteUserFile("lang=de");
+        {
+            const RedirectedImport failing(failure.function, failure.replacement);
+            ASSERT_TRUE(failing.active());
+            realWriteFile = failing.original();
+            SaveLanguageChoice(kLanguageJapanese, 1);
+        }
+        EXPECT_EQ("lang=de", FileState(UserFile()));
+        EXPECT_EQ("languagesettings.txt", FolderNames(UserFolder()));
+    }
+
+    // The platform's own refusal: a folder where the file belongs.
+    DeleteTree(UserFile());
+    ASSERT_TRUE(MakeDirectories(UserFile()));
+    SaveLanguageChoice(kLanguageJapanese, 1);
+    EXPECT_TRUE(DirectoryExists(UserFile()));
+    EXPECT_EQ("languagesettings.txt", FolderNames(UserFolder()));
+    DeleteTree(UserFile());
+
+    // And without a failure, over what an earlier save that was cut off left.
+    ASSERT_TRUE(WriteFileBytes(UserFile() + L".new", "lang=x"));
+    SaveLanguageChoice(kLanguageJapanese, 1);
+    EXPECT_EQ("lang=ja", FileState(UserFile()));
+    EXPECT_EQ("languagesettings.txt", FolderNames(UserFolder()));
+}
+
 TEST_F(LanguageTest, AnyNonzeroFlagSaves)
 {
     for (const unsigned char flag : {1, 2, 0x80, 0xFF}) {
@@ -397,7 +482,13 @@ TEST_F(LanguageTest, NothingIsSavedWithoutTheFlagOrForAnotherKind)
     } cases[] = {{kLanguageGerman, 0}, {-1, 1}, {4, 1}, {7, 1}, {INT_MIN, 1}, {INT_MAX, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.save));
-        SaveLanguageChoice(c.kind, c.save);
+        {
+            // Nothing is asked of the platform either, not even memory.
+            const InjectedFaults counted(0);
+            ASSERT_TRUE(counted.patched());
+            SaveLanguageChoice(c.kind, c.save);
+            EXPECT_EQ(0, counted.run().calls);
+        }
         EXPECT_FALSE(DirectoryExists(appData() + L"\\Quorl"));
     }
 }

@@ -66,6 +66,12 @@ FAULTY(WINAPI, BOOL, ReadFile,
        (HANDLE file, LPVOID bytes, DWORD count, LPDWORD delivered, LPOVERLAPPED overlapped),
        (file, bytes, count, delivered, overlapped),
        if (delivered != nullptr) { *delivered = 0; } return FailWith(FALSE, ERROR_READ_FAULT));
+FAULTY(WINAPI, BOOL, WriteFile,
+       (HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped),
+       (file, bytes, count, written, overlapped),
+       if (written != nullptr) { *written = 0; } return FailWith(FALSE, ERROR_DISK_FULL));
+FAULTY(WINAPI, BOOL, MoveFileExW, (LPCWSTR from, LPCWSTR to, DWORD flags), (from, to, flags),
+       return FailWith(FALSE, ERROR_ACCESS_DENIED));
 FAULTY(WINAPI, BOOL, SetFilePointerEx,
        (HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method),
        (file, distance, position, method), return FailWith(FALSE, ERROR_ACCESS_DENIED));
@@ -270,7 +276,8 @@ FAULTY(WINAPI, HRESULT, CoInitialize, (LPVOID reserved), (reserved), return E_UN
 // stream's own error state, which a stub cannot set, while the file's real
 // reads and writes happen inside the runtime, past this table.
 const Hook kPlatformHooks[] = {
-    FAULT_HOOK(CreateFileW), FAULT_HOOK(ReadFile), FAULT_HOOK(SetFilePointerEx),
+    FAULT_HOOK(CreateFileW), FAULT_HOOK(ReadFile), FAULT_HOOK(WriteFile), FAULT_HOOK(MoveFileExW),
+    FAULT_HOOK(SetFilePointerEx),
     FAULT_HOOK(CreateDirectoryW), FAULT_HOOK(DeleteFileW), FAULT_HOOK(FindFirstFileW),
     FAULT_HOOK(GetModuleFileNameW), FAULT_HOOK(PathFileExistsW), FAULT_HOOK(_wfopen),
     FAULT_HOOK(_wrmdir), STAT_HOOK,

@@ -66,8 +66,10 @@ LanguageKind LanguageFromCode(const wchar_t* code, unsigned char save);
 // With a nonzero `save` and a kind from 0 to 3, writes "lang=<code>" to the
 // user's language file, creating %APPDATA%\Quorl and its release folder one
 // level at a time first. Does nothing with a zero `save`, another kind, or
-// APPDATA not set; a file that cannot be written is left as it is, without
-// a word.
+// APPDATA not set. The file is replaced whole or not at all: the line is
+// written to languagesettings.txt.new beside it, which then takes its
+// place, so a file that cannot be written or replaced is left as it is,
+// without a word, and the file beside it is removed.
 void SaveLanguageChoice(LanguageKind kind, unsigned char save);
 
 // The interface language for the release below `releaseRoot`; when the
