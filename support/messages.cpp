@@ -10,12 +10,12 @@
 #include "internal/owned.h"
 #include "internal/size_query.h"
 
+using installsupport::internal::AllocateBytes;
+using installsupport::internal::ByteBuffer;
 using installsupport::internal::InformationBoxCall;
-using installsupport::internal::LocalOwned;
 using installsupport::internal::LocalText;
 using installsupport::internal::MessageBoxCall;
 using installsupport::internal::ProvideOneMoreThanNeeded;
-using installsupport::internal::QueryText;
 using installsupport::internal::WideBuffer;
 
 namespace {
@@ -65,6 +65,85 @@ void LoadStoredString(long long number, HINSTANCE module, WorkBuffer& work)
     LoadStringW(module, static_cast<UINT>(number), work.text, kWorkCapacity);
 }
 
+// A loaded string in its UTF-8 form, the bytes that the stored units stand
+// for. Its length and its text are decoded from the same bytes, so they
+// agree even for a string that the work buffer cut.
+struct StoredBytes {
+    ByteBuffer bytes;
+    int count = 0;
+    // Set when the memory for the bytes could not be had: the string then
+    // has no bytes, as a missing one.
+    bool memoryMissing = false;
+};
+
+StoredBytes LoadStoredBytes(long long number, HINSTANCE module)
+{
+    WorkBuffer work;
+    LoadStoredString(number, module, work);
+
+    // The text is converted without its terminator, which the decoding
+    // adds of its own: a converter handed a text that ends inside a UTF-8
+    // sequence may take the terminator into that sequence (Wine's does), and
+    // the caller would get no end to the text.
+    const int units = static_cast<int>(wcslen(work.text));
+
+    // Each stored unit goes back to its byte of code page 1252; the bytes are
+    // the text's UTF-8 form.
+    StoredBytes stored;
+    const int count = units > 0 ? WideCharToMultiByte(kStoredCodePage, 0, work.text, units, nullptr,
+                                                      0, nullptr, nullptr)
+                                : 0;
+    if (count <= 0) {
+        return stored;
+    }
+    stored.bytes = ByteBuffer(AllocateBytes(static_cast<size_t>(count)));
+    if (!stored.bytes) {
+        stored.memoryMissing = true;
+        return stored;
+    }
+    stored.count = count;
+    WideCharToMultiByte(kStoredCodePage, 0, work.text, units, stored.bytes.Get(), count, nullptr,
+                        nullptr);
+    return stored;
+}
+
+int DecodedLength(const StoredBytes& stored)
+{
+    return stored.count > 0
+               ? MultiByteToWideChar(CP_UTF8, 0, stored.bytes.Get(), stored.count, nullptr, 0)
+               : 0;
+}
+
+// Decodes the bytes into `room` characters, the terminator included, which
+// hold the decoded length and the terminator; the characters written before
+// the terminator.
+int DecodeInto(const StoredBytes& stored, wchar_t* text, int room)
+{
+    const int written =
+        stored.count > 0
+            ? MultiByteToWideChar(CP_UTF8, 0, stored.bytes.Get(), stored.count, text, room - 1)
+            : 0;
+    text[written] = L'\0';
+    return written;
+}
+
+// The decoded string of `module` in a buffer of the library's, for a window
+// text; an empty owner when the memory for its bytes or its text cannot be
+// had, so that the window keeps the text it has.
+WideBuffer LoadedText(int stringId, HINSTANCE module, int offset)
+{
+    const StoredBytes stored = LoadStoredBytes(static_cast<long long>(stringId) + offset, module);
+    if (stored.memoryMissing) {
+        return WideBuffer();
+    }
+    const int length = DecodedLength(stored);
+    WideBuffer text(AllocateWide(static_cast<unsigned int>(length + 1)));
+    if (text) {
+        DecodeInto(stored, text.Get(), length + 1);
+    }
+    return text;
+}
+
 }  // namespace
 
 int ShowInformation(const wchar_t* text)
@@ -97,53 +176,18 @@ int SetDialogItemText(const wchar_t* text, HINSTANCE, HWND dialog, int itemId)
 
 int LoadResourceText(int stringId, HINSTANCE module, int offset, wchar_t* buffer, int capacity)
 {
-    WorkBuffer work;
-    LoadStoredString(static_cast<long long>(stringId) + offset, module, work);
-
-    // The text is converted without its terminator, which is this
-    // function's own: a converter handed a text that ends inside a UTF-8
-    // sequence may take the terminator into that sequence (Wine's does), and
-    // the caller would get no end to the text.
-    const int units = static_cast<int>(wcslen(work.text));
-
-    // Each stored unit goes back to its byte of code page 1252; the bytes are
-    // the text's UTF-8 form.
-    int byteCount =
-        units > 0 ? WideCharToMultiByte(kStoredCodePage, 0, work.text, units, nullptr, 0, nullptr,
-                                        nullptr)
-                  : 0;
-    LocalOwned<char*> bytes(
-        static_cast<char*>(LocalAlloc(LPTR, static_cast<SIZE_T>(byteCount) + 1)));
     // Bytes that cannot be had load as the empty text, as a missing string.
-    if (!bytes) {
-        byteCount = 0;
-    }
-    if (byteCount > 0) {
-        WideCharToMultiByte(kStoredCodePage, 0, work.text, units, bytes.Get(), byteCount, nullptr,
-                            nullptr);
-    }
-
-    // The query and the fill decode the same bytes, so they agree on the
-    // size even for a string that the work buffer cut.
-    const int length =
-        byteCount > 0 ? MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, nullptr, 0) : 0;
-    const auto decode = [&bytes, byteCount, length](wchar_t* text, int room) {
-        // The room holds the length and the terminator.
-        const int written =
-            length > 0 ? MultiByteToWideChar(CP_UTF8, 0, bytes.Get(), byteCount, text, room - 1) : 0;
-        text[written] = L'\0';
-        return written + 1;
-    };
-    return ProvideOneMoreThanNeeded(length + 1, buffer, capacity, decode);
+    const StoredBytes stored = LoadStoredBytes(static_cast<long long>(stringId) + offset, module);
+    const int length = DecodedLength(stored);
+    return ProvideOneMoreThanNeeded(length + 1, buffer, capacity,
+                                    [&stored](wchar_t* text, int room) {
+                                        return DecodeInto(stored, text, room) + 1;
+                                    });
 }
 
 void SetDialogItemResourceText(int stringId, HINSTANCE module, HWND dialog, int itemId, int offset)
 {
-    // The query's answer is room enough for the fill, as QueryText expects.
-    const WideBuffer text = QueryText([=](wchar_t* buffer, int capacity) {
-        return LoadResourceText(stringId, module, offset, buffer, capacity);
-    });
-    // Without memory for the text the item keeps the text it has.
+    const WideBuffer text = LoadedText(stringId, module, offset);
     if (text) {
         SetWindowTextW(GetDlgItem(dialog, itemId), text.Get());
     }
@@ -151,9 +195,7 @@ void SetDialogItemResourceText(int stringId, HINSTANCE module, HWND dialog, int 
 
 void SetWindowResourceText(int stringId, HINSTANCE module, HWND window, int offset)
 {
-    const WideBuffer text = QueryText([=](wchar_t* buffer, int capacity) {
-        return LoadResourceText(stringId, module, offset, buffer, capacity);
-    });
+    const WideBuffer text = LoadedText(stringId, module, offset);
     if (text) {
         SetWindowTextW(window, text.Get());
     }
