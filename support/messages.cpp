@@ -34,8 +34,10 @@ constexpr UINT kStoredCodePage = 1252;
 // the low 16 bits of a larger number and would load another string.
 constexpr long long kLargestStringNumber = 0xFFFF;
 
-// "System error 4294967295 (0xFFFFFFFF)" and its terminator, with room over.
-constexpr size_t kCodeTextCapacity = 48;
+// The longest text of DescribeCode's format, that of the largest code
+// (%lu writes at most ten digits, %08lX always eight), and its terminator.
+constexpr size_t kCodeTextCapacity =
+    sizeof L"System error 4294967295 (0xFFFFFFFF)" / sizeof(wchar_t);
 
 struct CodeText {
     wchar_t text[kCodeTextCapacity];
@@ -44,8 +46,9 @@ struct CodeText {
 CodeText DescribeCode(DWORD code)
 {
     CodeText described{};
-    swprintf(described.text, kCodeTextCapacity, L"System error %lu (0x%08lX)",
-             static_cast<unsigned long>(code), static_cast<unsigned long>(code));
+    // Every code's text fits, so the count returned tells nothing.
+    (void)swprintf(described.text, kCodeTextCapacity, L"System error %lu (0x%08lX)",
+                   static_cast<unsigned long>(code), static_cast<unsigned long>(code));
     return described;
 }
 

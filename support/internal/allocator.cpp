@@ -55,6 +55,7 @@ void FreeBytes(char** buffer)
     *buffer = nullptr;
 }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): the public interface is C-style and fixes this signature.
 wchar_t* JoinWide(unsigned int count, ...)
 {
     va_list arguments;
@@ -69,6 +70,10 @@ wchar_t* JoinWide(unsigned int count, ...)
     size_t total = 0;
     bool fits = true;
     for (unsigned int i = 0; i < count && fits; ++i) {
+        // va_start set the list up. Where a va_list is a plain pointer, as on
+        // x86_64 Windows, the analyzer takes the pointer's value for the
+        // list's place and then finds that place never set.
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): see above.
         const wchar_t* part = va_arg(arguments, const wchar_t*);
         const size_t length = part != nullptr ? wcslen(part) : 0;
         fits = length < UINT_MAX - total;

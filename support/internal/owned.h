@@ -84,7 +84,8 @@ inline bool IsInvalidHandle(HANDLE handle)
 inline void CloseKernelHandle(HANDLE handle) { ::CloseHandle(handle); }
 inline void CloseFind(HANDLE search) { ::FindClose(search); }
 inline void CloseKey(HKEY key) { ::RegCloseKey(key); }
-inline void CloseCrtFile(FILE* file) { ::fclose(file); }
+// The library's streams are only read: a close that fails loses nothing.
+inline void CloseCrtFile(FILE* file) { (void)::fclose(file); }
 template <typename T>
 void ReleaseLocal(T memory) { ::LocalFree(static_cast<HLOCAL>(memory)); }
 inline void ReleaseSid(PSID sid) { ::FreeSid(sid); }

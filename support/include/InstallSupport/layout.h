@@ -31,7 +31,10 @@ void FreeWide(wchar_t** buffer);
 void FreeBytes(char** buffer);
 
 // A new buffer holding the `count` strings that follow, one after another;
-// a null string counts as empty.
+// a null string counts as empty. Pass a null string as nullptr (or a null
+// const wchar_t*), never as 0 or a NULL that is an int: through the `...`
+// an int stays 32 bits wide, and on x86_64 the function reads a 64-bit
+// pointer in its place, whose upper half is whatever the register held.
 wchar_t* JoinWide(unsigned int count, ...);
 
 // Cuts the last component and keeps the backslash before it:
@@ -64,7 +67,7 @@ int CreateDirectoryTree(const wchar_t* path);
 // release settings file holds a few hundred bytes; a larger file counts as
 // unreadable, so that a stray file of gigabytes can neither wrap a size nor
 // slow an installation down.
-constexpr long long kMaxWholeFileBytes = 1024 * 1024;
+constexpr long long kMaxWholeFileBytes = 1024LL * 1024;
 
 // Reads the whole file into a new zero-terminated byte buffer in *buffer
 // (released with FreeBytes). Opens with OPEN_ALWAYS, so a missing file is
