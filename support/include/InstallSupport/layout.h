@@ -34,7 +34,7 @@ void FreeBytes(char** buffer);
 // a null string counts as empty. Pass a null string as nullptr (or a null
 // const wchar_t*), never as 0 or a NULL that is an int: through the `...`
 // an int stays 32 bits wide, and on x86_64 the function reads a 64-bit
-// pointer in its place, whose upper half is whatever the register held.
+// pointer in its place, whose upper half is whatever its slot held.
 wchar_t* JoinWide(unsigned int count, ...);
 
 // Cuts the last component and keeps the backslash before it:
