@@ -4,6 +4,7 @@
 // installs only some), the library's variants that take the locale as an
 // argument stand in.
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 #include "fault_injection.h"
 #include "files.h"
 #include "guarded_buffer.h"
-#include "handles.h"
 #include "import_table.h"
 #include "processes.h"
 #include "size_query_check.h"
@@ -381,27 +381,18 @@ TEST_F(LanguageTest, SavingReplacesWhatTheFileHeld)
     EXPECT_EQ("lang=fr", FileState(UserFile()));
 }
 
-// The names in a folder, "." and ".." left out, comma-separated in the
-// order the platform lists them.
-std::string FolderNames(const std::wstring& folder)
+// Removes the file or folder at `path` and tells whether its folder is
+// empty then: whether nothing stood beside it.
+bool StoodAlone(const std::wstring& path)
 {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found;
-    const SearchHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
-    for (bool more = static_cast<bool>(search); more;
-         more = FindNextFileW(search.get(), &found) != FALSE) {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") {
-            names.push_back(Utf8(name));
-        }
-    }
-    return CommaSeparated(names);
+    DeleteTree(path);
+    return PathIsDirectoryEmptyW(path.substr(0, path.rfind(L'\\')).c_str()) != FALSE;
 }
 
 // The save's steps made to fail where the library calls them: a write
 // refused, a write cut short as on a disk that fills up, the replacement
 // refused as while another program holds the file.
-ULONG_PTR realWriteFile = 0;
+ULONG_PTR redirectedOriginal = 0;
 
 BOOL WINAPI RefusedWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
 {
@@ -413,8 +404,8 @@ BOOL WINAPI RefusedWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
 BOOL WINAPI ShortWrite(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
                        LPOVERLAPPED overlapped)
 {
-    return reinterpret_cast<decltype(&WriteFile)>(realWriteFile)(file, bytes, count / 2, written,
-                                                                 overlapped);
+    const auto realWrite = reinterpret_cast<decltype(&WriteFile)>(redirectedOriginal);
+    return realWrite(file, bytes, count / 2, written, overlapped);
 }
 
 BOOL WINAPI RefusedMove(LPCWSTR, LPCWSTR, DWORD)
@@ -442,26 +433,24 @@ TEST_F(LanguageTest, ASaveThatFailsLeavesTheFileAsItWas)
         {
             const RedirectedImport failing(failure.function, failure.replacement);
             ASSERT_TRUE(failing.active());
-            realWriteFile = failing.original();
+            redirectedOriginal = failing.original();
             SaveLanguageChoice(kLanguageJapanese, 1);
         }
         EXPECT_EQ("lang=de", FileState(UserFile()));
-        EXPECT_EQ("languagesettings.txt", FolderNames(UserFolder()));
+        EXPECT_TRUE(StoodAlone(UserFile()));
     }
 
     // The platform's own refusal: a folder where the file belongs.
-    DeleteTree(UserFile());
     ASSERT_TRUE(MakeDirectories(UserFile()));
     SaveLanguageChoice(kLanguageJapanese, 1);
     EXPECT_TRUE(DirectoryExists(UserFile()));
-    EXPECT_EQ("languagesettings.txt", FolderNames(UserFolder()));
-    DeleteTree(UserFile());
+    EXPECT_TRUE(StoodAlone(UserFile()));
 
     // And without a failure, over what an earlier save that was cut off left.
     ASSERT_TRUE(WriteFileBytes(UserFile() + L".new", "lang=x"));
     SaveLanguageChoice(kLanguageJapanese, 1);
     EXPECT_EQ("lang=ja", FileState(UserFile()));
-    EXPECT_EQ("languagesettings.txt", FolderNames(UserFolder()));
+    EXPECT_TRUE(StoodAlone(UserFile()));
 }
 
 TEST_F(LanguageTest, AnyNonzeroFlagSaves)
