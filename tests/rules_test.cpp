@@ -160,7 +160,7 @@ TEST(NamingRule, FolderPathsByForm)
         {L"Rel\\a|b", false},
     };
     for (const PathCase& c : cases) {
-        SCOPED_TRACE(c.path != nullptr ? Escaped(c.path) : "null");
+        SCOPED_TRACE(c.path != nullptr ? Escaped(c.path) : "(null)");
         EXPECT_EQ(c.acceptable, IsAcceptableFolderPath(c.path));
     }
 }
@@ -183,7 +183,7 @@ TEST(NamingRule, SubfoldersBeginWithASeparator)
         {L"\\NUL\\", false},
     };
     for (const PathCase& c : cases) {
-        SCOPED_TRACE(c.path != nullptr ? Escaped(c.path) : "null");
+        SCOPED_TRACE(c.path != nullptr ? Escaped(c.path) : "(null)");
         EXPECT_EQ(c.acceptable, IsAcceptableSubfolder(c.path));
     }
 }
@@ -241,10 +241,11 @@ TEST(NamingRule, LinkPathsAreComposedAndChecked)
         {L"\\..\\", L"KZM", L"", nullptr},
         {L"\\Rel.\\", L"KZM", L"", nullptr},
     };
+    const auto shown = [](const wchar_t* text) {
+        return text != nullptr ? Escaped(text) : std::string("(null)");
+    };
     for (const LinkCase& c : cases) {
-        SCOPED_TRACE(Escaped(std::wstring(c.subfolder != nullptr ? c.subfolder : L"(null)") + L" | " +
-                             (c.linkName != nullptr ? c.linkName : L"(null)") + L" | " +
-                             (c.suffix != nullptr ? c.suffix : L"(null)")));
+        SCOPED_TRACE(shown(c.subfolder) + " | " + shown(c.linkName) + " | " + shown(c.suffix));
         const std::wstring expected =
             c.expected != nullptr ? std::wstring(L"C:\\P") + c.expected : L"<refused>";
         EXPECT_EQ(Escaped(expected), Escaped(ComposedLinkPath({L"C:\\P", c.subfolder, c.linkName,
@@ -266,7 +267,9 @@ TEST(NamingRule, LinkPathsUpToTheLongestThePlatformTakes)
         const std::wstring expected = programs + L"\\KZM 18.1.lnk";
         ASSERT_EQ(length, expected.size());
         const std::wstring composed = ComposedLinkPath({programs.c_str(), L"", L"KZM", L"18.1"});
-        EXPECT_EQ(length <= kLongestPath ? expected : L"<too long>", composed);
+        const std::wstring wanted = length <= kLongestPath ? expected : L"<too long>";
+        EXPECT_TRUE(composed == wanted)
+            << "got " << composed.size() << " characters: " << Escaped(composed, 40);
     }
     const std::wstring separators(kLongestPath + 1, L'\\');
     const std::wstring longName(2 * kLongestPath, L'k');
