@@ -123,10 +123,25 @@ TEST(NamingRule, DeviceNamesByTheirStem)
     EXPECT_FALSE(IsReservedDeviceName(L"COM1", 3));
 }
 
+// A text of a case as a failure names it.
+std::string Shown(const wchar_t* text)
+{
+    return text != nullptr ? Escaped(text) : std::string("(null)");
+}
+
 struct PathCase {
     const wchar_t* path;
     bool acceptable;
 };
+
+template <size_t count>
+void ExpectEachPath(const PathCase (&cases)[count], bool (*rule)(const wchar_t*))
+{
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(Shown(c.path));
+        EXPECT_EQ(c.acceptable, rule(c.path));
+    }
+}
 
 // Folder paths as the release settings name them, by path form: nested,
 // slashes, doubled and trailing separators, climbing, drives and streams.
@@ -159,10 +174,7 @@ TEST(NamingRule, FolderPathsByForm)
         {L"Rel:stream", false},
         {L"Rel\\a|b", false},
     };
-    for (const PathCase& c : cases) {
-        SCOPED_TRACE(c.path != nullptr ? Escaped(c.path) : "(null)");
-        EXPECT_EQ(c.acceptable, IsAcceptableFolderPath(c.path));
-    }
+    ExpectEachPath(cases, IsAcceptableFolderPath);
 }
 
 // A subfolder is joined to the Programs folder as it stands, so it begins
@@ -182,10 +194,7 @@ TEST(NamingRule, SubfoldersBeginWithASeparator)
         {L"\\Rel \\", false},
         {L"\\NUL\\", false},
     };
-    for (const PathCase& c : cases) {
-        SCOPED_TRACE(c.path != nullptr ? Escaped(c.path) : "(null)");
-        EXPECT_EQ(c.acceptable, IsAcceptableSubfolder(c.path));
-    }
+    ExpectEachPath(cases, IsAcceptableSubfolder);
 }
 
 // A composed path into a buffer of exactly its length and terminator:
@@ -241,11 +250,8 @@ TEST(NamingRule, LinkPathsAreComposedAndChecked)
         {L"\\..\\", L"KZM", L"", nullptr},
         {L"\\Rel.\\", L"KZM", L"", nullptr},
     };
-    const auto shown = [](const wchar_t* text) {
-        return text != nullptr ? Escaped(text) : std::string("(null)");
-    };
     for (const LinkCase& c : cases) {
-        SCOPED_TRACE(shown(c.subfolder) + " | " + shown(c.linkName) + " | " + shown(c.suffix));
+        SCOPED_TRACE(Shown(c.subfolder) + " | " + Shown(c.linkName) + " | " + Shown(c.suffix));
         const std::wstring expected =
             c.expected != nullptr ? std::wstring(L"C:\\P") + c.expected : L"<refused>";
         EXPECT_EQ(Escaped(expected), Escaped(ComposedLinkPath({L"C:\\P", c.subfolder, c.linkName,
