@@ -11,14 +11,17 @@
 #include <type_traits>
 
 #include "internal/buffers.h"
+#include "internal/setting_value.h"
 #include "internal/size_query.h"
 
 using installsupport::internal::AllocateBytes;
 using installsupport::internal::ByteBuffer;
 using installsupport::internal::CopyWide;
+using installsupport::internal::FindSettingValue;
 using installsupport::internal::ProvideText;
 using installsupport::internal::ProvideWorkedText;
 using installsupport::internal::QueryText;
+using installsupport::internal::SettingValue;
 using installsupport::internal::StoreEmptyValue;
 using installsupport::internal::UniqueHandle;
 using installsupport::internal::ValueFits;
@@ -57,32 +60,6 @@ void ReadModulePath(ModulePath& path)
         path.length = 0;
     }
     path.text[path.length] = L'\0';
-}
-
-struct SettingValue {
-    const char* bytes;
-    size_t length;
-};
-
-// The byte rule of the settings file: the first occurrence of the key, from
-// there the first double quote, then the next one. No escapes, no trimming.
-bool FindSettingValue(const char* content, const char* key, SettingValue& value)
-{
-    const char* occurrence = strstr(content, key);
-    if (occurrence == nullptr) {
-        return false;
-    }
-    const char* opening = strchr(occurrence, '"');
-    if (opening == nullptr) {
-        return false;
-    }
-    const char* closing = strchr(opening + 1, '"');
-    if (closing == nullptr) {
-        return false;
-    }
-    value.bytes = opening + 1;
-    value.length = static_cast<size_t>(closing - value.bytes);
-    return true;
 }
 
 // UTF-8 never needs more UTF-16 units than it has bytes, so `length` units

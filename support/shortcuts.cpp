@@ -11,6 +11,7 @@
 #include <InstallSupport/layout.h>
 
 #include "internal/buffers.h"
+#include "internal/menu_names.h"
 #include "internal/owned.h"
 #include "internal/result_codes.h"
 #include "internal/security_descriptor.h"
@@ -21,8 +22,14 @@ using installsupport::internal::AsResult;
 using installsupport::internal::BuildOneEntryDescriptor;
 using installsupport::internal::ComPtr;
 using installsupport::internal::CopyWide;
+using installsupport::internal::FitsThePlatform;
+using installsupport::internal::IsAcceptableFolderPath;
+using installsupport::internal::IsAcceptableSubfolder;
+using installsupport::internal::IsSeparator;
 using installsupport::internal::ItemList;
 using installsupport::internal::kGeneralFailure;
+using installsupport::internal::LinkPathParts;
+using installsupport::internal::MeasureLinkPath;
 using installsupport::internal::OwnedDescriptor;
 using installsupport::internal::ProvideText;
 using installsupport::internal::QueryText;
@@ -32,6 +39,7 @@ using installsupport::internal::UniqueBstr;
 using installsupport::internal::UniqueFind;
 using installsupport::internal::UniqueHandle;
 using installsupport::internal::WideBuffer;
+using installsupport::internal::WriteLinkPath;
 
 namespace {
 
@@ -80,90 +88,6 @@ const wchar_t* OrEmpty(const wchar_t* text)
     return text != nullptr ? text : L"";
 }
 
-// Device names that Windows reserves in every folder, with or without an
-// extension and blanks before it: a folder or link of such a name opens the
-// device instead.
-bool IsReservedDeviceName(const wchar_t* name, size_t length)
-{
-    size_t stem = 0;
-    while (stem < length && name[stem] != L'.') {
-        ++stem;
-    }
-    while (stem > 0 && name[stem - 1] == L' ') {
-        --stem;
-    }
-    if (stem == 3) {
-        return _wcsnicmp(name, L"CON", 3) == 0 || _wcsnicmp(name, L"PRN", 3) == 0 ||
-               _wcsnicmp(name, L"AUX", 3) == 0 || _wcsnicmp(name, L"NUL", 3) == 0;
-    }
-    if (stem == 4 && (_wcsnicmp(name, L"COM", 3) == 0 || _wcsnicmp(name, L"LPT", 3) == 0)) {
-        const wchar_t digit = name[3];
-        return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-               digit == L'\u00B3';
-    }
-    return false;
-}
-
-// One folder or file name that Windows takes as it stands. The platform
-// drops a trailing dot or blank, so "Rel " would name another product's
-// "Rel"; "." and ".." climb; a colon would put a link into an alternate
-// stream of a stray file on NTFS; the other characters are refused.
-// The callers hand it one character at least: a component between two
-// separators, or a file name that ends in ".lnk".
-bool IsAcceptableName(const wchar_t* name, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (name[i] < 32 || wcschr(L"<>:\"/\\|?*", name[i]) != nullptr) {
-            return false;
-        }
-    }
-    const wchar_t last = name[length - 1];
-    return last != L'.' && last != L' ' && !IsReservedDeviceName(name, length);
-}
-
-// A slash separates path components on Windows as a backslash does.
-bool IsSeparator(wchar_t character)
-{
-    return character == L'\\' || character == L'/';
-}
-
-// A Start Menu folder path below the Programs folder, as the release
-// settings name it: every component between separators must be an
-// acceptable name, so that no name leads out of the Start Menu or to a
-// folder the platform trims to another one. The empty components of doubled
-// separators are only separators.
-bool IsAcceptableFolderPath(const wchar_t* path)
-{
-    if (path == nullptr) {
-        return true;
-    }
-    const wchar_t* component = path;
-    for (const wchar_t* at = path;; ++at) {
-        if (!IsSeparator(*at) && *at != L'\0') {
-            continue;
-        }
-        const auto length = static_cast<size_t>(at - component);
-        if (length > 0 && !IsAcceptableName(component, length)) {
-            return false;
-        }
-        if (*at == L'\0') {
-            return true;
-        }
-        component = at + 1;
-    }
-}
-
-// A subfolder is appended to the Programs folder as it stands: without a
-// separator first, "Old\New\" would name "<Programs>Old\New", a folder
-// beside the Programs folder.
-bool IsAcceptableSubfolder(const wchar_t* subfolder)
-{
-    if (IsEmpty(subfolder)) {
-        return true;
-    }
-    return IsSeparator(subfolder[0]) && IsAcceptableFolderPath(subfolder);
-}
-
 // Whether each component of `path` from `relativeAt` on, as far as it
 // exists, has the name that `path` gives it, case aside. The platform also
 // takes a folder's or a file's 8.3 alias ("OTHE~0EL" for "Other Product
@@ -206,34 +130,23 @@ bool NamesItsOwnPath(const wchar_t* path, size_t relativeAt)
     }
 }
 
-// The platform names no file or folder by a longer path, so a longer one
-// names nothing of ours; checked before anything is walked or made, so that
-// no length of a name from the settings sets what a call costs.
-constexpr size_t kLongestPath = 32767;
-
-bool FitsThePlatform(const wchar_t* path)
-{
-    return wcslen(path) <= kLongestPath;
-}
-
 // <Programs><subfolder>\<linkName>[ <suffix>].lnk: the one rule by which
-// links are both written and found again. Empty when the subfolder or the
-// link's file name breaks the naming rules above, when the path is longer
-// than the platform takes, when an existing folder or file of it answers to
-// another name, or when the memory for the path cannot be had: such a link
-// is neither written nor deleted.
+// links are both written and found again. Empty when the path is longer
+// than the platform takes (measured before anything is walked or made),
+// when the subfolder or the link's file name breaks the naming rule, when
+// an existing folder or file of it answers to another name, or when the
+// memory for the path cannot be had: such a link is neither written nor
+// deleted.
 WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
                            const wchar_t* linkName, const wchar_t* suffix)
 {
-    const bool hasSuffix = !IsEmpty(suffix);
-    WideBuffer fileName(JoinWide(4, linkName, hasSuffix ? L" " : nullptr, hasSuffix ? suffix : nullptr,
-                                 L".lnk"));
-    if (!fileName || !IsAcceptableSubfolder(subfolder) ||
-        !IsAcceptableName(fileName.Get(), wcslen(fileName.Get()))) {
+    const LinkPathParts parts{programs, subfolder, linkName, suffix};
+    size_t length = 0;
+    if (!MeasureLinkPath(parts, length)) {
         return WideBuffer();
     }
-    WideBuffer linkPath(JoinWide(4, programs, subfolder, L"\\", fileName.Get()));
-    if (!linkPath || !FitsThePlatform(linkPath.Get()) ||
+    WideBuffer linkPath(AllocateWide(static_cast<unsigned int>(length + 1)));
+    if (!linkPath || !WriteLinkPath(parts, linkPath.Get()) ||
         !NamesItsOwnPath(linkPath.Get(), wcslen(programs))) {
         return WideBuffer();
     }

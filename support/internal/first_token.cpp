@@ -6,20 +6,31 @@
 
 #include <stdio.h>
 
+#include "internal/first_token_scanner.h"
 #include "internal/owned.h"
 
 namespace installsupport::internal {
 
 namespace {
 
-// The white space of single-byte text: blank, tab, line feed, vertical tab,
-// form feed and carriage return. Fixed here rather than taken from the C
-// runtime's classification, which differs between runtimes and locales
-// (some count the no-break space).
-bool IsWhiteSpace(wint_t character)
-{
-    return character == L' ' || (character >= L'\t' && character <= L'\r');
-}
+// A file as the C runtime's wide stdio reads it in text mode: each byte one
+// character, the text ending at a Ctrl-Z byte.
+class CrtTextFile final : public ByteSource {
+public:
+    explicit CrtTextFile(FILE* file) : file_(file) {}
+    bool Next(wchar_t& character) override
+    {
+        const wint_t read = fgetwc(file_);
+        if (read == WEOF) {
+            return false;
+        }
+        character = static_cast<wchar_t>(read);
+        return true;
+    }
+
+private:
+    FILE* file_;
+};
 
 }  // namespace
 
@@ -36,20 +47,8 @@ void ReadFirstToken(const wchar_t* path, wchar_t* token, size_t capacity)
     if (!file) {
         return;
     }
-    wint_t character = fgetwc(file.Get());
-    while (character != WEOF && IsWhiteSpace(character)) {
-        character = fgetwc(file.Get());
-    }
-    size_t length = 0;
-    while (character != WEOF && !IsWhiteSpace(character)) {
-        if (length == capacity - 1) {
-            token[0] = L'\0';
-            return;
-        }
-        token[length++] = static_cast<wchar_t>(character);
-        character = fgetwc(file.Get());
-    }
-    token[length] = L'\0';
+    CrtTextFile text(file.Get());
+    ScanFirstToken(text, token, capacity);
 }
 
 }  // namespace installsupport::internal

@@ -1,10 +1,11 @@
 // The first token of the small text files that the release and language
 // roles read (the media tag file, the language file): single-byte text read
-// through the C runtime's wide stdio in text mode, each byte one character.
-// The token is the run of characters other than white space (blank, tab,
-// line feed, vertical tab, form feed, carriage return) that follows any
-// leading white space; what comes after it is never read. Text mode ends the
-// file at a Ctrl-Z byte, and a zero byte in the token ends it as a string.
+// through the C runtime's wide stdio in text mode, each byte one character,
+// by the scanner of first_token_scanner.h. The token is the run of
+// characters other than white space (blank, tab, line feed, vertical tab,
+// form feed, carriage return) that follows any leading white space; what
+// comes after it is never read. Text mode ends the file at a Ctrl-Z byte,
+// and a zero byte in the token ends it as a string.
 #pragma once
 
 #include <stddef.h>

@@ -1,0 +1,180 @@
+#include "internal/menu_names.h"
+
+#include <wchar.h>
+
+namespace installsupport::internal {
+
+namespace {
+
+bool HasText(const wchar_t* text)
+{
+    return text != nullptr && text[0] != L'\0';
+}
+
+// The letters of the reserved device names, and whether a port digit
+// follows them.
+struct DeviceStem {
+    wchar_t letters[4];
+    bool takesPort;
+};
+constexpr DeviceStem kDeviceStems[] = {{L"CON", false}, {L"PRN", false}, {L"AUX", false},
+                                       {L"NUL", false}, {L"COM", true},  {L"LPT", true}};
+
+// Case aside as the C runtime compares in the "C" locale that the library
+// runs in: ASCII letters alone fold, on every host alike.
+bool BeginsWithLetters(const wchar_t* name, const wchar_t* letters)
+{
+    for (size_t i = 0; i < 3; ++i) {
+        wchar_t character = name[i];
+        if (character >= L'a' && character <= L'z') {
+            character = static_cast<wchar_t>(character - (L'a' - L'A'));
+        }
+        if (character != letters[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The platform counts the superscript digits as port numbers too.
+bool IsPortDigit(wchar_t digit)
+{
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+           digit == L'\u00B3';
+}
+
+// A part's length, counted no further than one past the longest path: a
+// path with a longer part is too long whatever the other parts hold.
+size_t BoundedLength(const wchar_t* text)
+{
+    size_t length = 0;
+    while (text != nullptr && length <= kLongestPath && text[length] != L'\0') {
+        ++length;
+    }
+    return length;
+}
+
+wchar_t* Append(wchar_t* end, const wchar_t* text)
+{
+    while (text != nullptr && *text != L'\0') {
+        *end++ = *text++;
+    }
+    return end;
+}
+
+constexpr wchar_t kLinkExtension[] = L".lnk";
+constexpr size_t kLinkExtensionLength = sizeof kLinkExtension / sizeof kLinkExtension[0] - 1;
+
+}  // namespace
+
+// A folder or link of such a name opens the device instead.
+bool IsReservedDeviceName(const wchar_t* name, size_t length)
+{
+    size_t stem = 0;
+    while (stem < length && name[stem] != L'.') {
+        ++stem;
+    }
+    while (stem > 0 && name[stem - 1] == L' ') {
+        --stem;
+    }
+    const bool port = stem == 4;
+    if ((stem != 3 && !port) || (port && !IsPortDigit(name[3]))) {
+        return false;
+    }
+    for (const DeviceStem& device : kDeviceStems) {
+        if (device.takesPort == port && BeginsWithLetters(name, device.letters)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The platform drops a trailing dot or blank, so "Rel " would name another
+// product's "Rel"; "." and ".." climb; a colon would put a link into an
+// alternate stream of a stray file on NTFS; the other characters are
+// refused. The callers hand it one character at least: a component between
+// two separators, or a file name that ends in ".lnk".
+bool IsAcceptableName(const wchar_t* name, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (name[i] < 32 || wcschr(L"<>:\"/\\|?*", name[i]) != nullptr) {
+            return false;
+        }
+    }
+    const wchar_t last = name[length - 1];
+    return last != L'.' && last != L' ' && !IsReservedDeviceName(name, length);
+}
+
+// A Start Menu folder path below the Programs folder, as the release
+// settings name it: no name may lead out of the Start Menu or to a folder
+// the platform trims to another one.
+bool IsAcceptableFolderPath(const wchar_t* path)
+{
+    if (path == nullptr) {
+        return true;
+    }
+    const wchar_t* component = path;
+    for (const wchar_t* at = path;; ++at) {
+        if (!IsSeparator(*at) && *at != L'\0') {
+            continue;
+        }
+        const auto length = static_cast<size_t>(at - component);
+        if (length > 0 && !IsAcceptableName(component, length)) {
+            return false;
+        }
+        if (*at == L'\0') {
+            return true;
+        }
+        component = at + 1;
+    }
+}
+
+// A subfolder is appended to the Programs folder as it stands: without a
+// separator first, "Old\New\" would name "<Programs>Old\New", a folder
+// beside the Programs folder.
+bool IsAcceptableSubfolder(const wchar_t* subfolder)
+{
+    if (!HasText(subfolder)) {
+        return true;
+    }
+    return IsSeparator(subfolder[0]) && IsAcceptableFolderPath(subfolder);
+}
+
+bool FitsThePlatform(const wchar_t* path)
+{
+    return wcslen(path) <= kLongestPath;
+}
+
+bool MeasureLinkPath(const LinkPathParts& parts, size_t& length)
+{
+    // Each part counts at most kLongestPath + 1, so the sum cannot wrap.
+    length = BoundedLength(parts.programs) + BoundedLength(parts.subfolder) + 1 +
+             BoundedLength(parts.linkName) + kLinkExtensionLength;
+    if (HasText(parts.suffix)) {
+        length += 1 + BoundedLength(parts.suffix);
+    }
+    return length <= kLongestPath;
+}
+
+// The file name is checked as it stands in the path: its stem, which
+// decides a device name, may end in the suffix, after the blank, or at the
+// extension's dot.
+bool WriteLinkPath(const LinkPathParts& parts, wchar_t* path)
+{
+    if (!IsAcceptableSubfolder(parts.subfolder)) {
+        return false;
+    }
+    wchar_t* end = Append(Append(path, parts.programs), parts.subfolder);
+    *end++ = L'\\';
+    wchar_t* const fileName = end;
+    end = Append(end, parts.linkName);
+    if (HasText(parts.suffix)) {
+        *end++ = L' ';
+        end = Append(end, parts.suffix);
+    }
+    end = Append(end, kLinkExtension);
+    *end = L'\0';
+    return IsAcceptableName(fileName, static_cast<size_t>(end - fileName));
+}
+
+}  // namespace installsupport::internal
