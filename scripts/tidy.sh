@@ -13,25 +13,13 @@ tidy=${2:-clang-tidy}
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 
-# Checks held back for one source each, until the source can take the fix.
-# shortcuts.cpp:41: the literal suffix "l" that the headers' __MSABI_LONG
-# pastes into ERROR_FILENAME_EXCED_RANGE inside HRESULT_FROM_WIN32 has no
-# line of the source, so NOLINT cannot reach it; the fix is to name the
-# error code first and pass the constant.
-held_back() {
-    case $1 in
-        support/shortcuts.cpp) echo "--checks=-cert-dcl16-c" ;;
-    esac
-}
-
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 pids=()
 sources=()
 while IFS= read -r source; do
     sources+=("$source")
-    # shellcheck disable=SC2046
-    "$tidy" -p "$build_dir" --quiet $(held_back "$source") "$source" \
+    "$tidy" -p "$build_dir" --quiet "$source" \
         >"$out/${#pids[@]}.log" 2>&1 &
     pids+=($!)
 done < <(ls -S support/*.cpp support/internal/*.cpp programs/*/*.cpp)

@@ -46,7 +46,11 @@ namespace {
 // SHGetSpecialFolderPathW writes at most MAX_PATH characters and a terminator.
 constexpr int kProgramsFolderCapacity = MAX_PATH + 1;
 constexpr int kFolderHoldsFiles = ERROR_FILE_EXISTS;
-constexpr int kTargetTooLong = static_cast<int>(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+// Named before it is wrapped: pasted whole into HRESULT_FROM_WIN32, the
+// headers' literal (206l, from __MSABI_LONG) would count as this file's own
+// lowercase suffix, on no line that a suppression could name.
+constexpr DWORD kFilenameTooLong = ERROR_FILENAME_EXCED_RANGE;
+constexpr int kTargetTooLong = static_cast<int>(HRESULT_FROM_WIN32(kFilenameTooLong));
 
 // The administrator test: the token is opened to be duplicated for the
 // check, and the descriptor grants the Administrators group read and write
