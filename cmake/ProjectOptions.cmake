@@ -54,10 +54,11 @@ add_library(project_static_runtime INTERFACE)
 target_link_options(project_static_runtime INTERFACE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-static -s -Wl,--gc-sections>)
 
-# The tests, the kit and their probes, in every configuration: they check
-# the library and the programs, which keep the configuration's build, and
-# at -Og they compile in half the time that -O3 takes, which was most of a
-# test run's build.
+# The tests, the kit and their probes, in an optimised configuration: they
+# check the library and the programs, which keep the configuration's build,
+# and at -Og they compile in half the time that -O3 takes, which was most of
+# a test run's build. A Debug build keeps them unoptimised, so that its
+# coverage counts each line where it stands.
 add_library(project_test_build INTERFACE)
 target_compile_options(project_test_build INTERFACE
-    $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Og>)
+    $<$<AND:$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>,$<NOT:$<CONFIG:Debug>>>:-Og>)

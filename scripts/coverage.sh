@@ -8,7 +8,8 @@
 #
 # Left out of the run: the tests of the build's own shape, which a coverage
 # build does not have (pe_tests: the counters' runtime adds imports and
-# size; package.consumer: a consumer's build without the counters' runtime).
+# size; package.consumer and package.consumer.clang: a consumer's build
+# without the counters' runtime).
 set -euo pipefail
 presets=(x86_64-coverage)
 extra_packages=(gcovr)
@@ -21,7 +22,7 @@ find "$tree" -name '*.gcda' -delete
 # reads as paths on its current drive; Z: is the Unix root under Wine.
 tests=0
 GCOV_PREFIX=Z: xvfb-run -a -n 130 -s "-screen 0 1024x768x24" \
-    ctest --preset x86_64-coverage -E '^(pe_tests|package\.consumer)$' \
+    ctest --preset x86_64-coverage -E '^(pe_tests|package\.consumer(\.clang)?)$' \
     >"$tree/ctest.log" 2>&1 || tests=$?
 tail -n 12 "$tree/ctest.log"
 
