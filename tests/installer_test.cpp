@@ -185,13 +185,13 @@ DWORD UninstallFromEntry(Mode mode, bool elevated)
     return RunSilently(command.substr(1, end - 1), command.substr(end + 2), elevated);
 }
 
-const std::set<std::wstring> kInstalledTree = {
-    L"KZM\\", L"KZM\\bin\\", L"KZM\\bin\\tools\\", L"KZM\\bin\\tools\\setup\\",
-    L"KZM\\bin\\tools\\setup\\CreateMenuShortcuts.exe",
-    L"KZM\\bin\\tools\\setup\\RemoveMenuShortcuts.exe", L"KZM\\examples\\",
-    L"KZM\\examples\\README.txt", L"KZM\\share\\", L"KZM\\share\\images\\",
-    L"KZM\\share\\images\\kzm.ico", L"commonfiles\\", L"commonfiles\\globalsettings\\",
-    L"commonfiles\\globalsettings\\relinfo.xml", L"uninstall.exe"};
+// The sample release and the uninstaller beside it.
+std::set<std::wstring> InstalledTree()
+{
+    std::set<std::wstring> tree = SampleReleaseFiles();
+    tree.insert(L"uninstall.exe");
+    return tree;
+}
 
 // A Programs folder, and what of it this test may change: the release's
 // folder goes however the test ends, and another release's folder with
@@ -300,7 +300,7 @@ TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFolde
         EXPECT_EQ(c.creatorStarts ? 0u : kMenuProgramFailed,
                   RunSilently(BuiltProgram(installer), arguments, c.elevated));
 
-        EXPECT_EQ(kInstalledTree, SnapshotTree(root));
+        EXPECT_EQ(InstalledTree(), SnapshotTree(root));
         if (c.creatorStarts) {
             programs.ExpectLinksAdded(root);
         } else {
@@ -351,7 +351,7 @@ TEST_F(InstallerTest, ASilentRunForAllUsersWithoutElevationEndsAtOnceAndChangesN
     UninstallFromEntry(Mode::AllUsers, false);
     EXPECT_EQ(kElevationRequired,
               RunSilently(root + L"\\uninstall.exe", L"/S /AllUsers _?=" + root, false));
-    EXPECT_EQ(kInstalledTree, SnapshotTree(root));
+    EXPECT_EQ(InstalledTree(), SnapshotTree(root));
     scope.common.ExpectLinksAdded(root);
     ExpectUninstallEntry(Mode::AllUsers, root, kVersion);
 }
@@ -393,7 +393,7 @@ TEST_F(InstallerTest, ANewerReleaseRemovesTheInstalledOneWithItsOwnUninstallerFi
                                   L"/S " + ModeOption(c.mode) + (c.moved ? L" /D=" + root : L""),
                                   c.elevated));
 
-        EXPECT_EQ(kInstalledTree, SnapshotTree(root));
+        EXPECT_EQ(InstalledTree(), SnapshotTree(root));
         if (c.moved) {
             EXPECT_FALSE(DirectoryExists(Parent(olderRoot))) << "the older release's folders stay";
         }
@@ -422,7 +422,7 @@ TEST_F(InstallerTest, AnInstalledReleaseThatCannotBeRemovedStopsTheNewerOneBefor
     // NSIS's exit code for an install that the script aborted.
     EXPECT_EQ(2u, RunSilently(BuiltProgram(L"kzm-setup.exe"), L"/S /ALLUSERS", true));
 
-    EXPECT_EQ(kInstalledTree, SnapshotTree(root));
+    EXPECT_EQ(InstalledTree(), SnapshotTree(root));
     EXPECT_EQ("damaged", ReadFileBytes(root + L"\\uninstall.exe"));
     EXPECT_EQ(kOlderVersion, ReadString(HKEY_LOCAL_MACHINE, L"DisplayVersion"));
     EXPECT_EQ(links, SnapshotTree(scope.common.release()));

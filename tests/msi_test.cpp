@@ -129,15 +129,6 @@ private:
     std::wstring folder_ = ProgramFilesFolder() + L"\\Quorl";
 };
 
-// What the package installs below the release root.
-const std::set<std::wstring> kReleaseFiles = {
-    L"KZM\\", L"KZM\\bin\\", L"KZM\\bin\\tools\\", L"KZM\\bin\\tools\\setup\\",
-    L"KZM\\bin\\tools\\setup\\CreateMenuShortcuts.exe",
-    L"KZM\\bin\\tools\\setup\\RemoveMenuShortcuts.exe", L"KZM\\examples\\",
-    L"KZM\\examples\\README.txt", L"KZM\\share\\", L"KZM\\share\\images\\",
-    L"KZM\\share\\images\\kzm.ico", L"commonfiles\\", L"commonfiles\\globalsettings\\",
-    L"commonfiles\\globalsettings\\relinfo.xml"};
-
 // What stays of the release's folder below Program Files once the package
 // is gone. Platform difference: Wine removes the folder of each component
 // once empty, but not the emptied folders above it that hold no component,
@@ -217,7 +208,7 @@ TEST_F(MsiTest, InstallsRepairsAndRemovesTheLinks)
     // runs them as the installing user instead, here an administrator, so
     // the links go there too.
     RunMsiexec(L"/i " + package, 0);
-    EXPECT_EQ(kReleaseFiles, SnapshotTree(root));
+    EXPECT_EQ(SampleReleaseFiles(), SnapshotTree(root));
     ExpectCommonPrograms(ReleaseLinks(kSuffix));
     ExpectProductLinks(release_ + L"\\KZM", kSuffix, root);
     ExpectUserProgramsUnchanged();
@@ -232,7 +223,7 @@ TEST_F(MsiTest, InstallsRepairsAndRemovesTheLinks)
     RunMsiexec(RunningOnWine() ? L"/i " + package + L" REINSTALL=ALL REINSTALLMODE=a"
                                : L"/fa " + package,
                0);
-    EXPECT_EQ(kReleaseFiles, SnapshotTree(root));
+    EXPECT_EQ(SampleReleaseFiles(), SnapshotTree(root));
     ExpectCommonPrograms(ReleaseLinks(kSuffix));
     ExpectProductLinks(release_ + L"\\KZM", kSuffix, root);
     ExpectUserProgramsUnchanged();
@@ -263,7 +254,7 @@ TEST_F(MsiTest, AnUpgradeRemovesTheOlderReleaseBeforeInstalling)
     ExpectCommonPrograms(upgraded);
     ExpectProductLinks(release_ + L"\\KZM", kSuffix, root);
     ExpectUserProgramsUnchanged();
-    EXPECT_EQ(kReleaseFiles, SnapshotTree(root));
+    EXPECT_EQ(SampleReleaseFiles(), SnapshotTree(root));
     EXPECT_EQ(std::vector<std::wstring>{L"18.1.0"}, InstalledVersions());
 
     // The older package refuses to replace the newer release (exit code
