@@ -2,8 +2,8 @@
 # derivation_test.sh WINE_PREFIX_SCRIPT LOADER
 # The derivation of cmake/wine-prefix on a template of a few files: images
 # below C:\windows are hard links, everything else a copy of its own, the
-# user's folders point at the run's HOME, and a stop fails when a shared
-# image was changed in place, naming it.
+# user's folders point at the run's HOME, and a stop fails when a file
+# shared with the template was changed in place, image or not, naming it.
 set -eu
 script=$1
 loader=$2
@@ -36,15 +36,29 @@ done
 [ "$(readlink "$work/a/prefix/drive_c/users/u/Desktop")" = "$work/a/home" ] ||
     fail "the user's folder points at $(readlink "$work/a/prefix/drive_c/users/u/Desktop")"
 
+# A link that the run makes between files of its own shares nothing.
+ln "$a/win.ini" "$a/system32/win.ini"
 echo changed >"$a/win.ini"
 echo changed >>"$a/system32/drivers/etc/hosts"
 [ "$(cat "$b/win.ini")" = ini ] && [ "$(cat "$b/system32/drivers/etc/hosts")" = hosts ] ||
     fail "a copy changed another prefix"
-"$script" stop "$work/a" "$loader" || fail "a stop failed without a shared image changed"
+"$script" stop "$work/a" "$loader" || fail "a stop failed without a shared file changed"
+
+# A derivation that left the registry linked: the write through the link is
+# the template's, the server's own save at the stop too.
+ln -f "$template/prefix/system.reg" "$work/b/prefix/system.reg"
+echo '#written' >>"$work/b/prefix/system.reg"
+if "$script" stop "$work/b" "$loader" 2>"$work/stop.err"; then
+    fail "a stop passed after a shared file that is no image changed"
+fi
+grep -q 'b/prefix/system.reg$' "$work/stop.err" ||
+    fail "the stop did not name the registry: $(cat "$work/stop.err")"
+! grep -q 'a.dll' "$work/stop.err" || fail "the stop named an image left as it was"
 
 echo changed >>"$a/system32/a.dll"
-if "$script" stop "$work/b" "$loader" 2>"$work/stop.err"; then
+if "$script" stop "$work/a" "$loader" 2>"$work/stop.err"; then
     fail "a stop passed after a shared image changed"
 fi
 grep -q 'system32/a.dll' "$work/stop.err" || fail "the stop did not name the image: $(cat "$work/stop.err")"
-echo "derivation: shared images linked, the rest copied, a changed image caught"
+! grep -q 'system.reg' "$work/stop.err" || fail "the stop named a file its prefix does not share"
+echo "derivation: shared images linked, the rest copied, a changed shared file caught"

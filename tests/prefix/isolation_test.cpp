@@ -1,8 +1,8 @@
 // The run's prefix is derived from the template that every prefix of the
 // checkout shares (cmake/wine-prefix): what a program of the run writes
 // below C:\windows stays in this prefix, and the files it shares with the
-// others are only the executable images, which the run's stop checks were
-// left as they were.
+// others are only the executable images; the run's stop checks that every
+// file it shares was left as it was.
 #include <windows.h>
 
 #include <gtest/gtest.h>
