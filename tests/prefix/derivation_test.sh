@@ -8,7 +8,18 @@ set -eu
 script=$1
 loader=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The servers of this test's prefixes, and only those, end with it however
+# it ends.
+stop_servers() {
+    for run in "$work/a" "$work/b"; do
+        if [ -d "$run/prefix" ]; then
+            WINEPREFIX=$run/prefix wineserver -k 2>/dev/null || true
+            WINEPREFIX=$run/prefix wineserver -w 2>/dev/null || true
+        fi
+    done
+}
+trap 'stop_servers; rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT TERM
 template=$work/template
 fail() { echo "derivation: $*" >&2; exit 1; }
 links() { stat -c %h "$1"; }
