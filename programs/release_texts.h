@@ -3,6 +3,8 @@
 // nothing rather than work with an empty one.
 #pragma once
 
+#include <windows.h>
+
 #include <utility>
 
 #include <InstallSupport/layout.h>
@@ -30,13 +32,18 @@ private:
 // size and then for its value; when the two readings disagree, or a name
 // was announced and none arrived, the settings changed or could not be read
 // in between. An empty name then stands for settings without one, and
-// would lead to the links of another release, in <Programs>\KZM.
+// would lead to the links of another release, in <Programs>\KZM. So does
+// a settings file that is there but could not be read, which the reader
+// tells by the last-error value it leaves.
 inline OwnedWide ReadStartMenuFolderName()
 {
     const int size = GetStartMenuFolderName(nullptr);
+    if (GetLastError() != ERROR_SUCCESS) {
+        return OwnedWide(nullptr);
+    }
     OwnedWide name(AllocateWide(static_cast<unsigned int>(size)));
     if (!name || GetStartMenuFolderName(name.address()) != size ||
-        (size > 1) != (name.get()[0] != L'\0')) {
+        GetLastError() != ERROR_SUCCESS || (size > 1) != (name.get()[0] != L'\0')) {
         return OwnedWide(nullptr);
     }
     return name;

@@ -34,6 +34,7 @@ using installsupport::internal::ReadFirstToken;
 using installsupport::internal::ReportedText;
 using installsupport::internal::StoreEmptyTextFromTwo;
 using installsupport::internal::StoreEmptyValue;
+using installsupport::internal::TextFileRead;
 using installsupport::internal::UniqueHandle;
 using installsupport::internal::UserLocale;
 using installsupport::internal::WideBuffer;
@@ -86,12 +87,47 @@ wchar_t* Referenced(wchar_t** value)
     return value != nullptr ? *value : nullptr;
 }
 
-// The capacity-taking operations of this role through the plain
-// (buffer, capacity) shape of the size-query helpers.
-auto ReadingLanguageFile(const wchar_t* path)
+// A language file's first token and the value in it, and how its read went.
+struct LanguageFileValue {
+    wchar_t token[kLanguageTokenCapacity];
+    const wchar_t* value;  // in `token`; null when the file has no value
+    TextFileRead read;
+};
+
+void ReadLanguageValue(const wchar_t* path, LanguageFileValue& file)
 {
-    return [path](wchar_t* buffer, int capacity) {
-        return ReadLanguageFile(path, buffer != nullptr ? &buffer : nullptr, capacity);
+    file.read = ReadFirstToken(path, file.token, kLanguageTokenCapacity);
+    file.value = nullptr;
+    if (file.token[0] == L'\0') {
+        return;
+    }
+    // What stands before the "=" is not examined; without one, the token
+    // is not of the form the file is written in and has no value.
+    const wchar_t* equals = wcschr(file.token, L'=');
+    if (equals != nullptr) {
+        file.value = equals + 1;
+    }
+}
+
+// ReadLanguageFile, which also stores how the read went in `read`.
+int ReadLanguageFileNoting(const wchar_t* path, wchar_t* buffer, int capacity, TextFileRead& read)
+{
+    LanguageFileValue file;
+    ReadLanguageValue(path, file);
+    read = file.read;
+    if (file.value == nullptr) {
+        return 0;
+    }
+    return ProvideReportedText(file.value, wcslen(file.value), buffer, capacity);
+}
+
+// The capacity-taking operations of this role through the plain
+// (buffer, capacity) shape of the size-query helpers; the file's reader
+// keeps how its last read went.
+auto ReadingLanguageFile(const wchar_t* path, TextFileRead& read)
+{
+    return [path, &read](wchar_t* buffer, int capacity) {
+        return ReadLanguageFileNoting(path, buffer, capacity, read);
     };
 }
 
@@ -196,8 +232,9 @@ bool LanguageOfCode(const wchar_t* code, LanguageKind& named)
 // Whether the user's file, looked at once more, is missing or gives the same
 // code: a code that names no language is saved over only then. A search of
 // the file or a read of it that failed (no memory for its path or its text,
-// a failed test or open) makes a choice in it look absent or empty, and
-// saving would replace that choice; one failure does not pass both looks.
+// a failed test, a file that is there but cannot be opened or read) makes a
+// choice in it look absent or empty, and saving would replace that choice;
+// one failure does not pass both looks.
 bool UserFileAgrees(const wchar_t* code)
 {
     const WideBuffer userFile = DescribeUserLanguagePaths().file;
@@ -207,7 +244,11 @@ bool UserFileAgrees(const wchar_t* code)
     if (!PathExists(userFile.Get())) {
         return true;
     }
-    const ReportedText read = QueryReportedText(ReadingLanguageFile(userFile.Get()));
+    TextFileRead fileRead = TextFileRead::kRead;
+    const ReportedText read = QueryReportedText(ReadingLanguageFile(userFile.Get(), fileRead));
+    if (fileRead == TextFileRead::kUnreadable) {
+        return false;
+    }
     return read.text && wcscmp(read.text.Get(), code) == 0;
 }
 
@@ -229,34 +270,59 @@ ByteBuffer SavedLine(const wchar_t* code)
     return line;
 }
 
-// Writes all the bytes and closes the file; false when either fell short.
-// The close is asked too: the system may report a deferred write there.
-bool WriteAndClose(UniqueHandle file, const char* bytes, DWORD size)
+// A rename of the file behind `file` to `path`, over whatever has that name.
+bool RenameOver(HANDLE file, const wchar_t* path)
+{
+    const size_t nameBytes = wcslen(path) * sizeof(wchar_t);
+    const ByteBuffer block(AllocateBytes(sizeof(FILE_RENAME_INFO) + nameBytes));
+    if (!block) {
+        return false;
+    }
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.Get());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    memcpy(rename->FileName, path, nameBytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                      static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + nameBytes)) !=
+           FALSE;
+}
+
+// Writes all the bytes and has the system put them on the disk: a write that
+// the system deferred reports its failure at the flush, not afterwards.
+bool WriteWhole(HANDLE file, const char* bytes, DWORD size)
 {
     DWORD written = 0;
-    const bool whole = WriteFile(file.Get(), bytes, size, &written, nullptr) && written == size;
-    const bool closed = CloseHandle(file.Release()) != FALSE;
-    return whole && closed;
+    return WriteFile(file, bytes, size, &written, nullptr) && written == size &&
+           FlushFileBuffers(file);
 }
 
 // Puts `bytes` in the place of the file at `path`, or leaves that file as it
 // was: they go to a file beside it first, which takes its place in one step
 // once it holds them all, and which is removed when a step fails. Written
 // straight into the file, a write that failed would leave it cut short.
+//
+// One handle serves from the creation to the rename, and it shares nothing
+// but reading: a second save meanwhile cannot open the file beside and cut
+// short what this one wrote before it takes its place (that save gives up),
+// while a reader of the user's file never meets a handle it must wait for.
 void ReplaceFileBytes(const WideBuffer& path, const char* bytes)
 {
     const WideBuffer beside = Below(path, kWrittenBeside);
     if (!beside) {
         return;
     }
-    UniqueHandle file(CreateFileW(beside.Get(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle file(CreateFileW(beside.Get(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return;
     }
-    if (!WriteAndClose(std::move(file), bytes, static_cast<DWORD>(strlen(bytes))) ||
-        !MoveFileExW(beside.Get(), path.Get(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileW(beside.Get());
+    if (!WriteWhole(file.Get(), bytes, static_cast<DWORD>(strlen(bytes))) ||
+        !RenameOver(file.Get(), path.Get())) {
+        // Removed when the handle closes: by name, it could be the next
+        // save's file beside.
+        FILE_DISPOSITION_INFO removal{TRUE};
+        SetFileInformationByHandle(file.Get(), FileDispositionInfo, &removal, sizeof removal);
     }
 }
 
@@ -274,6 +340,28 @@ int ProvideSetting(const ReportedText& source, wchar_t* buffer, int capacity)
         return 0;
     }
     return ProvideText(source.text.Get(), wcslen(source.text.Get()), buffer, capacity);
+}
+
+// GetLanguageSetting, which also stores how the read of the deciding file
+// went; a locale source counts as read.
+int GetLanguageSettingNoting(const wchar_t* releaseRoot, wchar_t* buffer, int capacity,
+                             UserLocale userLocale, TextFileRead& sourceRead)
+{
+    StoreEmptyTextFromTwo(buffer, capacity);
+    sourceRead = TextFileRead::kRead;
+    const WideBuffer userFile = DescribeUserLanguagePaths().file;
+    const WideBuffer commonFile = CommonLanguageFile(releaseRoot);
+    // A file that is there decides alone, whatever it holds.
+    if (Exists(userFile)) {
+        return ProvideSetting(QueryReportedText(ReadingLanguageFile(userFile.Get(), sourceRead)),
+                              buffer, capacity);
+    }
+    if (Exists(commonFile)) {
+        return ProvideSetting(
+            QueryReportedText(ReadingLanguageFile(commonFile.Get(), sourceRead)), buffer,
+            capacity);
+    }
+    return ProvideSetting(LocaleCode(userLocale), buffer, capacity);
 }
 
 }  // namespace
@@ -313,20 +401,9 @@ LanguageKind DetectLocaleLanguageWith(UserLocale userLocale)
 int GetLanguageSettingWith(const wchar_t* releaseRoot, wchar_t** value, int capacity,
                            UserLocale userLocale)
 {
-    wchar_t* buffer = Referenced(value);
-    StoreEmptyTextFromTwo(buffer, capacity);
-    const WideBuffer userFile = DescribeUserLanguagePaths().file;
-    const WideBuffer commonFile = CommonLanguageFile(releaseRoot);
-    // A file that is there decides alone, whatever it holds.
-    if (Exists(userFile)) {
-        return ProvideSetting(QueryReportedText(ReadingLanguageFile(userFile.Get())), buffer,
-                              capacity);
-    }
-    if (Exists(commonFile)) {
-        return ProvideSetting(QueryReportedText(ReadingLanguageFile(commonFile.Get())), buffer,
-                              capacity);
-    }
-    return ProvideSetting(LocaleCode(userLocale), buffer, capacity);
+    TextFileRead sourceRead = TextFileRead::kRead;
+    return GetLanguageSettingNoting(releaseRoot, Referenced(value), capacity, userLocale,
+                                    sourceRead);
 }
 
 LanguageKind LanguageFromCodeWith(const wchar_t* code, unsigned char save, UserLocale userLocale)
@@ -346,14 +423,15 @@ LanguageKind GetInterfaceLanguageWith(unsigned char save, const wchar_t* release
     // The files can change between the query and the fill; a code that grew
     // is asked for again rather than taken as empty, which would replace the
     // user's choice with the locale's.
+    TextFileRead sourceRead = TextFileRead::kRead;
     const WideBuffer code =
-        QueryChangingText([releaseRoot, userLocale](wchar_t* buffer, int capacity) {
-            return GetLanguageSettingWith(releaseRoot, buffer != nullptr ? &buffer : nullptr,
-                                          capacity, userLocale);
+        QueryChangingText([releaseRoot, userLocale, &sourceRead](wchar_t* buffer, int capacity) {
+            return GetLanguageSettingNoting(releaseRoot, buffer, capacity, userLocale, sourceRead);
         });
-    // Without memory for the code the files' answer is unknown: the locale
-    // stands in, and is not saved over a choice that may be there.
-    if (!code) {
+    // Without memory for the code, or with a deciding file that is there but
+    // could not be read, the files' answer is unknown: the locale stands in,
+    // and is not saved over a choice that may be there.
+    if (!code || sourceRead == TextFileRead::kUnreadable) {
         return DetectLocaleLanguageWith(userLocale);
     }
     // A code that names a language is the answer, and nothing is saved: the
@@ -390,20 +468,8 @@ int ReadLanguageFile(const wchar_t* path, wchar_t** value, int capacity)
     // says: a caller that finds no value reads the empty string, not
     // whatever the buffer held before.
     StoreEmptyValue(value);
-    wchar_t* buffer = Referenced(value);
-    wchar_t token[kLanguageTokenCapacity];
-    ReadFirstToken(path, token, kLanguageTokenCapacity);
-    if (token[0] == L'\0') {
-        return 0;
-    }
-    // What stands before the "=" is not examined; without one, the token
-    // is not of the form the file is written in and has no value.
-    const wchar_t* equals = wcschr(token, L'=');
-    if (equals == nullptr) {
-        return 0;
-    }
-    const wchar_t* languageValue = equals + 1;
-    return ProvideReportedText(languageValue, wcslen(languageValue), buffer, capacity);
+    TextFileRead read = TextFileRead::kRead;
+    return ReadLanguageFileNoting(path, Referenced(value), capacity, read);
 }
 
 int GetLanguageSetting(const wchar_t* releaseRoot, wchar_t** value, int capacity)

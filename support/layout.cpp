@@ -71,15 +71,148 @@ void ConvertSettingValue(const SettingValue& value, wchar_t* buffer)
     buffer[written > 0 ? written : 0] = L'\0';
 }
 
-int ReadSettingBelowRoot(const char* key, wchar_t** value)
+// A reader's answer, and what kept its file from being read whole: 0 when
+// it was read whole or is not there.
+struct SettingRead {
+    int needed;
+    DWORD failure;
+};
+
+SettingRead Unread(wchar_t** value, DWORD failure)
+{
+    StoreEmptyValue(value);
+    return {1, failure};
+}
+
+// Whether the path names nothing, as far as the platform can tell: an open
+// that failed for a file that is there must not pass for its absence.
+bool IsAbsent(const wchar_t* path)
+{
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME;
+}
+
+// ReadWholeFile, which also stores in `failure` what kept the file from
+// being read whole: 0 when it was, or when it is not there.
+int ReadWholeFileNoting(const wchar_t* path, char** buffer, DWORD& failure)
+{
+    failure = 0;
+    UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        failure = IsAbsent(path) ? 0 : error;
+        return 0;
+    }
+    // The whole 64-bit size: a file of 4 GiB and more must not pass for the
+    // few bytes of its low half, nor size + 1 wrap to an empty block.
+    LARGE_INTEGER end{};
+    if (!SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &end, FILE_END)) {
+        failure = GetLastError();
+        return 0;
+    }
+    if (end.QuadPart > kMaxWholeFileBytes) {
+        failure = ERROR_FILE_TOO_LARGE;
+        return 0;
+    }
+    const DWORD size = static_cast<DWORD>(end.QuadPart);
+    char* bytes = AllocateBytes(static_cast<size_t>(size) + 1);
+    if (bytes == nullptr) {
+        failure = ERROR_NOT_ENOUGH_MEMORY;
+        return 0;
+    }
+    *buffer = bytes;
+    SetFilePointerEx(file.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+
+    DWORD offset = 0;
+    DWORD remaining = size;
+    while (remaining > 0) {
+        DWORD delivered = 0;
+        if (!ReadFile(file.Get(), bytes + offset, remaining, &delivered, nullptr)) {
+            failure = GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT;
+            return 0;
+        }
+        // The file ended early: it was cut short since its size was taken.
+        if (delivered == 0) {
+            failure = ERROR_HANDLE_EOF;
+            return 0;
+        }
+        offset += delivered;
+        remaining -= delivered;
+    }
+    return 1;
+}
+
+SettingRead ReadSettingNoting(const wchar_t* filePath, const char* key, wchar_t** value)
+{
+    StoreEmptyValue(value);
+    if (filePath == nullptr || key == nullptr) {
+        return {1, ERROR_INVALID_PARAMETER};
+    }
+    ByteBuffer content;
+    DWORD failure = 0;
+    // A failed read leaves zeros where bytes are missing; what did arrive
+    // is still searched.
+    ReadWholeFileNoting(filePath, content.Receive(), failure);
+    SettingValue setting{};
+    // The file's size limit keeps every value's capacity an int.
+    static_assert(kMaxWholeFileBytes < INT_MAX, "a value's capacity fits an int");
+    if (!content || !FindSettingValue(content.Get(), key, setting)) {
+        return {1, failure};
+    }
+    const size_t needed = setting.length + 1;
+    // The file may have grown since the caller sized its buffer; a value that
+    // no longer fits is not written at all, and the result tells the caller
+    // the size it now needs.
+    if (setting.length > 0 && ValueFits(value, needed)) {
+        ConvertSettingValue(setting, *value);
+    }
+    return {static_cast<int>(needed), failure};
+}
+
+// Without the root, or the memory for it or for the file's path, the
+// settings cannot be read: not the same as a release without them.
+SettingRead ReadSettingBelowRoot(const char* key, wchar_t** value)
 {
     const WideBuffer root = QueryText(GetInstallRoot);
-    if (!root || root.Get()[0] == L'\0') {
-        StoreEmptyValue(value);
-        return 1;
+    if (!root) {
+        return Unread(value, ERROR_NOT_ENOUGH_MEMORY);
     }
-    WideBuffer settingsFile(JoinWide(2, root.Get(), kGlobalSettingsFile));
-    return ReadReleaseSetting(settingsFile.Get(), key, value);
+    if (root.Get()[0] == L'\0') {
+        return Unread(value, ERROR_PATH_NOT_FOUND);
+    }
+    const WideBuffer settingsFile(JoinWide(2, root.Get(), kGlobalSettingsFile));
+    if (!settingsFile) {
+        return Unread(value, ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return ReadSettingNoting(settingsFile.Get(), key, value);
+}
+
+SettingRead ReadSettingBesideExecutable(const char* key, wchar_t** value)
+{
+    ModulePath path;
+    ReadModulePath(path);
+    if (path.length == 0) {
+        return Unread(value, ERROR_PATH_NOT_FOUND);
+    }
+    CutLastPathPart(path.text);
+    const WideBuffer settingsFile(JoinWide(2, path.text, kLocalSettingsFile));
+    if (!settingsFile) {
+        return Unread(value, ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return ReadSettingNoting(settingsFile.Get(), key, value);
+}
+
+// The reader's answer, with the last-error value as its header promises:
+// set after every owner of the read has gone, which could change it.
+int Answer(const SettingRead& read)
+{
+    SetLastError(read.failure);
+    return read.needed;
 }
 
 }  // namespace
@@ -161,86 +294,26 @@ int CreateDirectoryTree(const wchar_t* path)
 
 int ReadWholeFile(const wchar_t* path, char** buffer)
 {
-    UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        return 0;
-    }
-    // The whole 64-bit size: a file of 4 GiB and more must not pass for the
-    // few bytes of its low half, nor size + 1 wrap to an empty block.
-    LARGE_INTEGER end{};
-    if (!SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &end, FILE_END) ||
-        end.QuadPart > kMaxWholeFileBytes) {
-        return 0;
-    }
-    const DWORD size = static_cast<DWORD>(end.QuadPart);
-    char* bytes = AllocateBytes(static_cast<size_t>(size) + 1);
-    if (bytes == nullptr) {
-        return 0;
-    }
-    *buffer = bytes;
-    SetFilePointerEx(file.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
-
-    int result = 1;
-    DWORD offset = 0;
-    DWORD remaining = size;
-    while (remaining > 0) {
-        DWORD delivered = 0;
-        if (!ReadFile(file.Get(), bytes + offset, remaining, &delivered, nullptr) || delivered == 0) {
-            result = 0;
-            break;
-        }
-        offset += delivered;
-        remaining -= delivered;
-    }
-    return result;
+    DWORD failure = 0;
+    return ReadWholeFileNoting(path, buffer, failure);
 }
 
 int ReadReleaseSetting(const wchar_t* filePath, const char* key, wchar_t** value)
 {
-    StoreEmptyValue(value);
-    if (filePath == nullptr || key == nullptr) {
-        return 1;
-    }
-    ByteBuffer content;
-    // A failed read leaves zeros where bytes are missing; what did arrive
-    // is still searched.
-    ReadWholeFile(filePath, content.Receive());
-    SettingValue setting{};
-    // The file's size limit keeps every value's capacity an int.
-    static_assert(kMaxWholeFileBytes < INT_MAX, "a value's capacity fits an int");
-    if (!content || !FindSettingValue(content.Get(), key, setting)) {
-        return 1;
-    }
-    const size_t needed = setting.length + 1;
-    // The file may have grown since the caller sized its buffer; a value that
-    // no longer fits is not written at all, and the result tells the caller
-    // the size it now needs.
-    if (setting.length > 0 && ValueFits(value, needed)) {
-        ConvertSettingValue(setting, *value);
-    }
-    return static_cast<int>(needed);
+    return Answer(ReadSettingNoting(filePath, key, value));
 }
 
 int GetStartMenuFolderName(wchar_t** value)
 {
-    return ReadSettingBelowRoot(kStartMenuFolderKey, value);
+    return Answer(ReadSettingBelowRoot(kStartMenuFolderKey, value));
 }
 
 int GetRevisionSuffix(wchar_t** value)
 {
-    return ReadSettingBelowRoot(kRevisionKey, value);
+    return Answer(ReadSettingBelowRoot(kRevisionKey, value));
 }
 
 int GetLocalRevisionSuffix(wchar_t** value)
 {
-    ModulePath path;
-    ReadModulePath(path);
-    if (path.length == 0) {
-        StoreEmptyValue(value);
-        return 1;
-    }
-    CutLastPathPart(path.text);
-    WideBuffer settingsFile(JoinWide(2, path.text, kLocalSettingsFile));
-    return ReadReleaseSetting(settingsFile.Get(), kRevisionKey, value);
+    return Answer(ReadSettingBesideExecutable(kRevisionKey, value));
 }

@@ -23,6 +23,7 @@
 #include "files.h"
 #include "guarded_buffer.h"
 #include "import_table.h"
+#include "probes.h"
 #include "processes.h"
 #include "size_query_check.h"
 #include "start_menu.h"
@@ -408,10 +409,24 @@ BOOL WINAPI ShortWrite(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
     return realWrite(file, bytes, count / 2, written, overlapped);
 }
 
-BOOL WINAPI RefusedMove(LPCWSTR, LPCWSTR, DWORD)
+// A write that the system deferred and could not make, as it reports it.
+BOOL WINAPI RefusedFlush(HANDLE)
 {
-    SetLastError(ERROR_SHARING_VIOLATION);
+    SetLastError(ERROR_DISK_FULL);
     return FALSE;
+}
+
+// The rename refused, as while another program holds the user's file; the
+// removal of the file beside still goes through.
+BOOL WINAPI RefusedRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                          DWORD size)
+{
+    if (kind == FileRenameInfo) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const auto realSet = reinterpret_cast<decltype(&SetFileInformationByHandle)>(redirectedOriginal);
+    return realSet(file, kind, information, size);
 }
 
 // The user's file is replaced whole or not at all, and a failed save leaves
@@ -425,7 +440,10 @@ TEST_F(LanguageTest, ASaveThatFailsLeavesTheFileAsItWas)
     } failures[] = {
         {"a write refused", "WriteFile", reinterpret_cast<ULONG_PTR>(&RefusedWrite)},
         {"a write cut short", "WriteFile", reinterpret_cast<ULONG_PTR>(&ShortWrite)},
-        {"the replacement refused", "MoveFileExW", reinterpret_cast<ULONG_PTR>(&RefusedMove)},
+        {"a deferred write that failed", "FlushFileBuffers",
+         reinterpret_cast<ULONG_PTR>(&RefusedFlush)},
+        {"the replacement refused", "SetFileInformationByHandle",
+         reinterpret_cast<ULONG_PTR>(&RefusedRename)},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.name);
@@ -682,19 +700,24 @@ TEST_F(LanguageTest, SettingComesFromTheFirstSourceThatIsThere)
 }
 
 // What a user does between the library's query of the user's file and its
-// read: the redirected _wfopen writes `grownTo` into the file just before
-// the second open passes on.
+// read: the redirected CreateFileW writes `grownTo` into the file just
+// before the second open passes on.
 const wchar_t* grownFile = nullptr;
 const char* grownTo = nullptr;
 int opensOfTheFile = 0;
-ULONG_PTR realWfopen = 0;
+ULONG_PTR realCreateFile = 0;
 
-FILE* __cdecl GrowingWfopen(const wchar_t* path, const wchar_t* mode)
+HANDLE WINAPI GrowingCreateFile(LPCWSTR path, DWORD access, DWORD share,
+                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                HANDLE model)
 {
-    if (wcscmp(path, grownFile) == 0 && ++opensOfTheFile == 2) {
+    const auto realOpen = reinterpret_cast<decltype(&CreateFileW)>(realCreateFile);
+    // The library's reads only: the kit's own write below opens the file
+    // through this same import.
+    if (access == GENERIC_READ && wcscmp(path, grownFile) == 0 && ++opensOfTheFile == 2) {
         WriteFileBytes(path, grownTo);
     }
-    return reinterpret_cast<decltype(&_wfopen)>(realWfopen)(path, mode);
+    return realOpen(path, access, share, security, disposition, flags, model);
 }
 
 // A code that grew between the query and the read is read again, whole.
@@ -708,9 +731,10 @@ TEST_F(LanguageTest, AUsersFileThatGrowsBetweenTheQueryAndTheReadIsReadAgain)
     wchar_t code[16] = L"";
     wchar_t* buffer = code;
     {
-        const RedirectedImport growing("_wfopen", reinterpret_cast<ULONG_PTR>(&GrowingWfopen));
+        const RedirectedImport growing("CreateFileW",
+                                       reinterpret_cast<ULONG_PTR>(&GrowingCreateFile));
         ASSERT_TRUE(growing.active());
-        realWfopen = growing.original();
+        realCreateFile = growing.original();
         EXPECT_EQ(0, GetLanguageSettingWith(root().c_str(), &buffer, 16, Fixed<1031>));
     }
     EXPECT_EQ(3, opensOfTheFile) << "the query, the fill that found more, the fill again";
@@ -826,6 +850,51 @@ TEST_F(LanguageTest, OutcomesWithAndWithoutSaving)
             EXPECT_EQ(c.commonFile != nullptr ? c.commonFile : "(absent)", FileState(CommonFile()));
         }
     }
+}
+
+// A user's choice that other processes keep saving while this one reads it:
+// every answer is the choice, and the file never holds anything else. A
+// read that met a save half-done (the file being put in place, or the file
+// beside cut short by a second save) once took the file for one without a
+// value, and saved the locale's language over the user's.
+TEST(GetInterfaceLanguage, TheChoiceHoldsWhileOtherProcessesSaveIt)
+{
+    TemporaryFolder folder(L"langsaves");
+    const std::wstring appData = folder.path() + L"\\AppData";
+    const std::wstring root = folder.path() + L"\\Release";
+    ASSERT_TRUE(MakeDirectories(appData + L"\\Quorl\\v182"));
+    ASSERT_TRUE(MakeDirectories(root));
+    ASSERT_TRUE(WriteFileBytes(appData + L"\\Quorl\\v182\\languagesettings.txt", "lang=fr"));
+    ASSERT_NE(kLanguageFrench, DetectLocaleLanguage()) << "the locale must give another language";
+
+    const std::wstring probe = BuiltProgram(L"language_probe.exe");
+    // The savers first, and without output to collect: a child inherits
+    // every pipe that the test holds open when it starts, and a saver that
+    // held a reader's would keep that reader's output from ever ending.
+    const NamedEvent stop;
+    const std::wstring saves = L"saves " + Quoted(appData) + L" " + stop.name();
+    StartedProbe firstSaver(probe, saves);
+    StartedProbe secondSaver(probe, saves);
+    ASSERT_TRUE(firstSaver.started() && secondSaver.started());
+    ChildResult answers;
+    ChildResult contents;
+    std::thread answering([&] {
+        answers = RunChild(probe, L"answers " + Quoted(appData) + L" " + Quoted(root) + L" 1500");
+    });
+    contents = RunChild(probe, L"contents " + Quoted(appData) + L" 6000");
+    answering.join();
+    stop.Set();
+    EXPECT_TRUE(firstSaver.EndsWithin(10000) && secondSaver.EndsWithin(10000));
+
+    ASSERT_TRUE(answers.started && contents.started);
+    const ProbeReport answered = ParseReportLines(answers.output);
+    const ProbeReport read = ParseReportLines(contents.output);
+    EXPECT_EQ("1500", Value(answered, "answers")) << answers.output;
+    EXPECT_EQ("0", Value(answered, "other")) << "answers that were not the user's French";
+    EXPECT_EQ("0", Value(read, "other"))
+        << "of " << Value(read, "reads") << " reads, those that found something else";
+    EXPECT_EQ(0u, firstSaver.ExitCode());
+    EXPECT_EQ("lang=fr", ReadFileBytes(appData + L"\\Quorl\\v182\\languagesettings.txt"));
 }
 
 // The public operation settles on the language of the locale that the

@@ -56,8 +56,8 @@ const char* const kOtherRolesFunctions[] = {
     "RegOpenKeyExW", "RegOpenKeyW", "RegSetValueExW", "RegDeleteValueW", "RegQueryValueExW",
     "SendMessageTimeoutW", "SetEnvironmentVariableW",
     // release identifiers and the interface language
-    "GetEnvironmentVariableW", "GetUserDefaultLCID", "IsValidLocale", "_wfopen", "fwscanf",
-    "fwprintf",
+    "GetEnvironmentVariableW", "GetUserDefaultLCID", "IsValidLocale", "_wfopen", "_wfdopen",
+    "_open_osfhandle", "fwscanf", "fwprintf", "FlushFileBuffers", "SetFileInformationByHandle",
     // Windows edition
     "GetVersionExW", "RegCreateKeyExW", "RegEnumKeyExW", "RegQueryInfoKeyW",
     // processes

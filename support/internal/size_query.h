@@ -238,18 +238,24 @@ inline WideBuffer QueryEnvironmentText(const wchar_t* name)
 // confirm the query (another size, or a value announced and none delivered)
 // read settings that changed or could not be read in between: an empty
 // string there would pass for settings without the value, so the caller
-// gets no buffer at all, as when the memory cannot be had.
+// gets no buffer at all, as when the memory cannot be had. So does a read
+// that left a last-error value: the file was there and could not be read
+// whole, and its absent value is no value of the release's.
 template <typename Reader>
 WideBuffer QueryValue(Reader&& read)
 {
     const int needed = read(nullptr);
+    if (::GetLastError() != ERROR_SUCCESS) {
+        return WideBuffer();
+    }
     WideBuffer value(AllocateWide(static_cast<unsigned int>(needed)));
     if (!value) {
         return value;
     }
     wchar_t* buffer = value.Get();
     const int filled = read(&buffer);
-    if (filled != needed || (needed > 1) != (buffer[0] != L'\0')) {
+    if (::GetLastError() != ERROR_SUCCESS || filled != needed ||
+        (needed > 1) != (buffer[0] != L'\0')) {
         return WideBuffer();
     }
     return value;

@@ -1,8 +1,7 @@
 // The platform stubs of the fault injection: one per function that the
 // library imports and that can fail, each with the function's own signature.
-// _wfopen and GetVersionExW stand here for the library's calls of them: the
-// runtime's and the SDK's deprecations are the library's to weigh, not the
-// stubs'.
+// GetVersionExW stands here for the library's calls of it: the SDK's
+// deprecations are the library's to weigh, not the stubs'.
 #define _CRT_SECURE_NO_WARNINGS
 
 #include "fault_injection_hooks.h"
@@ -16,6 +15,8 @@
 #include <tlhelp32.h>
 
 #include <errno.h>
+#include <io.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -70,8 +71,13 @@ FAULTY(WINAPI, BOOL, WriteFile,
        (HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped),
        (file, bytes, count, written, overlapped),
        if (written != nullptr) { *written = 0; } return FailWith(FALSE, ERROR_DISK_FULL));
-FAULTY(WINAPI, BOOL, MoveFileExW, (LPCWSTR from, LPCWSTR to, DWORD flags), (from, to, flags),
-       return FailWith(FALSE, ERROR_ACCESS_DENIED));
+FAULTY(WINAPI, BOOL, FlushFileBuffers, (HANDLE file), (file),
+       return FailWith(FALSE, ERROR_DISK_FULL));
+FAULTY(WINAPI, BOOL, SetFileInformationByHandle,
+       (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size),
+       (file, kind, information, size), return FailWith(FALSE, ERROR_ACCESS_DENIED));
+FAULTY(WINAPI, DWORD, GetFileAttributesW, (LPCWSTR path), (path),
+       return FailWith(INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED));
 FAULTY(WINAPI, BOOL, SetFilePointerEx,
        (HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method),
        (file, distance, position, method), return FailWith(FALSE, ERROR_ACCESS_DENIED));
@@ -85,8 +91,10 @@ FAULTY(WINAPI, DWORD, GetModuleFileNameW, (HMODULE module, LPWSTR path, DWORD ca
        (module, path, capacity), return FailWith(DWORD{0}, ERROR_ACCESS_DENIED));
 FAULTY(WINAPI, BOOL, PathFileExistsW, (LPCWSTR path), (path),
        return FailWith(FALSE, ERROR_ACCESS_DENIED));
-FAULTY(__cdecl, FILE*, _wfopen, (const wchar_t* path, const wchar_t* mode), (path, mode),
-       errno = EACCES; return nullptr);
+FAULTY(__cdecl, int, _open_osfhandle, (intptr_t handle, int flags), (handle, flags),
+       errno = EMFILE; return -1);
+FAULTY(__cdecl, FILE*, _wfdopen, (int descriptor, const wchar_t* mode), (descriptor, mode),
+       errno = ENOMEM; return nullptr);
 FAULTY(__cdecl, int, _wrmdir, (const wchar_t* path), (path), errno = EACCES; return -1);
 // The runtime's _wstat, as each data model links it: with 32-bit times (the
 // i686 default) the headers call it _wstat32 and the program imports the
@@ -276,10 +284,12 @@ FAULTY(WINAPI, HRESULT, CoInitialize, (LPVOID reserved), (reserved), return E_UN
 // stream's own error state, which a stub cannot set, while the file's real
 // reads and writes happen inside the runtime, past this table.
 const Hook kPlatformHooks[] = {
-    FAULT_HOOK(CreateFileW), FAULT_HOOK(ReadFile), FAULT_HOOK(WriteFile), FAULT_HOOK(MoveFileExW),
-    FAULT_HOOK(SetFilePointerEx),
+    FAULT_HOOK(CreateFileW), FAULT_HOOK(ReadFile), FAULT_HOOK(WriteFile),
+    FAULT_HOOK(FlushFileBuffers), FAULT_HOOK(SetFileInformationByHandle),
+    FAULT_HOOK(GetFileAttributesW), FAULT_HOOK(SetFilePointerEx),
     FAULT_HOOK(CreateDirectoryW), FAULT_HOOK(DeleteFileW), FAULT_HOOK(FindFirstFileW),
-    FAULT_HOOK(GetModuleFileNameW), FAULT_HOOK(PathFileExistsW), FAULT_HOOK(_wfopen),
+    FAULT_HOOK(GetModuleFileNameW), FAULT_HOOK(PathFileExistsW), FAULT_HOOK(_open_osfhandle),
+    FAULT_HOOK(_wfdopen),
     FAULT_HOOK(_wrmdir), STAT_HOOK,
     FAULT_HOOK(GetEnvironmentVariableW), FAULT_HOOK(SetEnvironmentVariableW),
     FAULT_HOOK(CompareStringOrdinal), FAULT_HOOK(MultiByteToWideChar),

@@ -43,9 +43,9 @@ int GetLanguageCode(LanguageKind kind, wchar_t* buffer, int capacity);
 // `capacity` characters, and one at least whatever the capacity, and nothing
 // beyond them is touched. With a buffer the buffer first gets the empty
 // string, at every capacity; the value is written when the capacity reaches
-// its capacity. Returns 0 when the
-// file has no value (missing, no token, a token without "=", or one longer
-// than 49 characters), otherwise the value's length + 1, written or not.
+// its capacity. Returns 0 when the file has no value (missing, unreadable,
+// no token, a token without "=", or one longer than 49 characters),
+// otherwise the value's length + 1, written or not.
 int ReadLanguageFile(const wchar_t* path, wchar_t** value, int capacity);
 
 // The language code that the sources give, in their order: the user's file,
@@ -69,7 +69,10 @@ LanguageKind LanguageFromCode(const wchar_t* code, unsigned char save);
 // APPDATA not set. The file is replaced whole or not at all: the line is
 // written to languagesettings.txt.new beside it, which then takes its
 // place, so a file that cannot be written or replaced is left as it is,
-// without a word, and the file beside it is removed.
+// without a word, and the file beside it is removed. A save while another
+// one is under way gives up rather than touch the other's file beside; one
+// while another program holds the user's file open may fail on Windows,
+// which does not replace a file that is in use.
 void SaveLanguageChoice(LanguageKind kind, unsigned char save);
 
 // The interface language for the release below `releaseRoot`; when the
@@ -77,4 +80,11 @@ void SaveLanguageChoice(LanguageKind kind, unsigned char save);
 // language is saved to the user's file, unless a second look at the user's
 // file finds it there with another code (or cannot be made): a choice that a
 // failure hid is not replaced.
+//
+// The language files are opened with every kind of sharing, and an open
+// that meets another process's replacement of the file (a sharing
+// violation) is tried again for about half a second. A deciding file that
+// is there and still cannot be opened or read (held without sharing,
+// denied, a failed read) is not taken for a missing one: the answer is the
+// locale's language, and nothing is saved.
 LanguageKind GetInterfaceLanguage(unsigned char save, const wchar_t* releaseRoot);

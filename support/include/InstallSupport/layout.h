@@ -86,6 +86,18 @@ int ReadWholeFile(const wchar_t* path, char** buffer);
 // answer when the file did not change in between, the new need when it did
 // (larger than the buffer when the value no longer fits). The file is read
 // anew on every call.
+//
+// A file that is there but cannot be read whole (held by another process
+// without read sharing, being put in place, denied, a read that fails,
+// larger than kMaxWholeFileBytes), and a path that cannot be had (no release
+// root, no memory for it), also read as absent, as a missing file does; but
+// only a file that was read whole, or is not there, leaves the thread's
+// last-error value at 0 (ERROR_SUCCESS). Otherwise it is the failure's code,
+// so that a caller about to act on names from the settings can tell the
+// release's own from the defaults that stand for settings without them:
+//
+//     const int size = GetStartMenuFolderName(nullptr);
+//     if (GetLastError() != ERROR_SUCCESS) { /* the release's name is unknown */ }
 int ReadReleaseSetting(const wchar_t* filePath, const char* key, wchar_t** value);
 int GetStartMenuFolderName(wchar_t** value);
 int GetRevisionSuffix(wchar_t** value);
