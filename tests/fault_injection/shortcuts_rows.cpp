@@ -131,12 +131,6 @@ std::string DeletedOrLeft(const Places& at, const Outcome& got, const FaultRun& 
     return findings.text();
 }
 
-// What a shell step gives when the memory for a path cannot be had.
-bool OutOfMemory(const FaultRun& run)
-{
-    return Failed(run, "HeapAlloc") || Failed(run, "SysAllocString");
-}
-
 // The Add rows' operations and link names.
 constexpr wchar_t kShortcutName[] = L"KZM 1.0.lnk";
 constexpr wchar_t kFixedSuffixName[] = L"KZM Examples 18.1.lnk";
@@ -233,18 +227,15 @@ const Row kShortcutRows[] = {
          // The target and the arguments say what the link starts: their
          // failures, and a link object without its persist interface, are
          // reported and leave no link, as does a link path that cannot be
-         // copied or handed to the shell; the folders' copies are of a
-         // creation whose failures the save shows. Every other failure
-         // gives 0.
+         // copied (the operation's first allocation) or handed to the shell.
+         // The folders' copy (its second) is of a creation whose failures
+         // the save shows. Every other failure gives 0.
          int expected = 0;
          if (Failed(run, "IShellLinkW::SetPath") || Failed(run, "IShellLinkW::SetArguments") ||
-             OutOfMemory(run)) {
+             Failed(run, "HeapAlloc", 1) || Failed(run, "SysAllocString")) {
              expected = static_cast<int>(E_OUTOFMEMORY);
          } else if (Failed(run, "IShellLinkW::QueryInterface(IPersistFile)")) {
              expected = static_cast<int>(E_NOINTERFACE);
-         }
-         if (Failed(run, "HeapAlloc") && got.result == 0) {
-             expected = 0;
          }
          findings.Require(got.result == expected, "the result " + std::to_string(got.result) +
                                                       ", not " + std::to_string(expected));
