@@ -414,6 +414,40 @@ BOOL WINAPI RefusedMove(LPCWSTR, LPCWSTR, DWORD)
     return FALSE;
 }
 
+// A write that the system deferred and then could not make, which it reports
+// at the close of the file written (a full disk, a share gone): the write
+// notes its file, whose close then fails once it has closed it for real.
+struct DeferredWrite {
+    ULONG_PTR realWrite = 0;
+    ULONG_PTR realClose = 0;
+    HANDLE written = nullptr;
+    bool closeFailed = false;
+};
+DeferredWrite deferredWrite;
+
+BOOL WINAPI NotedWrite(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+                       LPOVERLAPPED overlapped)
+{
+    deferredWrite.written = file;
+    const auto realWrite = reinterpret_cast<decltype(&WriteFile)>(deferredWrite.realWrite);
+    return realWrite(file, bytes, count, written, overlapped);
+}
+
+BOOL WINAPI CloseOfTheWrittenFileFails(HANDLE handle)
+{
+    const auto realClose = reinterpret_cast<decltype(&CloseHandle)>(deferredWrite.realClose);
+    if (!realClose(handle)) {
+        return FALSE;
+    }
+    if (handle != deferredWrite.written) {
+        return TRUE;
+    }
+    deferredWrite.written = nullptr;
+    deferredWrite.closeFailed = true;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
 // The user's file is replaced whole or not at all, and a failed save leaves
 // nothing beside it.
 TEST_F(LanguageTest, ASaveThatFailsLeavesTheFileAsItWas)
@@ -436,6 +470,23 @@ TEST_F(LanguageTest, ASaveThatFailsLeavesTheFileAsItWas)
             redirectedOriginal = failing.original();
             SaveLanguageChoice(kLanguageJapanese, 1);
         }
+        EXPECT_EQ("lang=de", FileState(UserFile()));
+        EXPECT_TRUE(StoodAlone(UserFile()));
+    }
+    {
+        SCOPED_TRACE("the close reports a deferred write");
+        WriteUserFile("lang=de");
+        deferredWrite = DeferredWrite();
+        {
+            const RedirectedImport noting("WriteFile", reinterpret_cast<ULONG_PTR>(&NotedWrite));
+            const RedirectedImport failing("CloseHandle",
+                                           reinterpret_cast<ULONG_PTR>(&CloseOfTheWrittenFileFails));
+            ASSERT_TRUE(noting.active() && failing.active());
+            deferredWrite.realWrite = noting.original();
+            deferredWrite.realClose = failing.original();
+            SaveLanguageChoice(kLanguageJapanese, 1);
+        }
+        EXPECT_TRUE(deferredWrite.closeFailed) << "the written file was not closed";
         EXPECT_EQ("lang=de", FileState(UserFile()));
         EXPECT_TRUE(StoodAlone(UserFile()));
     }
