@@ -372,19 +372,6 @@ TEST_F(BadSettingsTest, FolderNamesThatKeepWorking)
     }
 }
 
-// The last component of a path's 8.3 alias; empty when the platform has
-// none for it.
-std::wstring ShortNameOf(const std::wstring& path)
-{
-    wchar_t alias[1024] = L"";
-    if (GetShortPathNameW(path.c_str(), alias, 1024) == 0) {
-        return L"";
-    }
-    const std::wstring shortPath = alias;
-    const std::wstring name = shortPath.substr(shortPath.find_last_of(L'\\') + 1);
-    return name == path.substr(path.find_last_of(L'\\') + 1) ? L"" : name;
-}
-
 // The platform reaches a folder by its 8.3 alias as well as by its name: a
 // folder name that is another product's folder's alias must not lead the
 // creator into that folder, nor the remover to take it away.

@@ -16,6 +16,7 @@
 
 #include "boxes.h"
 #include "files.h"
+#include "heap_tails.h"
 #include "import_table.h"
 #include "message_strings.h"
 #include "size_query_check.h"
@@ -449,8 +450,13 @@ TEST_F(TextWindowsTest, DialogItemsAndWindowsReceiveTheDecodedText)
         cases.push_back({stored->name, id, stored->loaded});
     }
     cases.push_back({"no string", kFreeNumberInUsedBlock, L""});
+    // The library's own buffers of the text and its bytes are freed inside
+    // each call: a terminator written past one shows only in its tail.
+    const CheckedHeapTails tails;
+    ASSERT_TRUE(tails.active());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t overrunBefore = tails.overrun();
         for (const int item : {kEditItemId, kStaticItemId}) {
             SetWindowTextW(Item(item), L"before");
             SetDialogItemResourceText(c.id, module_, dialog_, item, 0);
@@ -461,7 +467,10 @@ TEST_F(TextWindowsTest, DialogItemsAndWindowsReceiveTheDecodedText)
         EXPECT_EQ(c.text, TextOf(dialog_)) << "the caption";
         SetWindowResourceText(c.id, module_, Item(kStaticItemId), 0);
         EXPECT_EQ(c.text, TextOf(Item(kStaticItemId))) << "a control as the window";
+        EXPECT_EQ(overrunBefore, tails.overrun())
+            << "written past a block of " << tails.overrunSize() << " bytes";
     }
+    EXPECT_GT(tails.checked(), 0u) << "no block of the library was watched";
 }
 
 TEST_F(TextWindowsTest, AMissingItemOrWindowLeavesEveryTextAsItWas)

@@ -34,6 +34,11 @@ bool Failed(const FaultRun& run, const char* name)
     return run.failed != nullptr && strcmp(run.failed, name) == 0;
 }
 
+bool Failed(const FaultRun& run, const char* name, int occurrence)
+{
+    return Failed(run, name) && run.occurrence == occurrence;
+}
+
 std::string Shown(const wchar_t* text)
 {
     return "\"" + Utf8(text) + "\"";

@@ -87,6 +87,8 @@ private:
 
 bool Injected(const FaultRun& run);
 bool Failed(const FaultRun& run, const char* name);
+// The `occurrence`-th call of `name` in the run (from 1) was the failed one.
+bool Failed(const FaultRun& run, const char* name, int occurrence);
 std::string Shown(const wchar_t* text);
 bool Is(const wchar_t* text, const std::wstring& value);
 // A value handed out whole, or not at all; without a fault, whole.

@@ -131,10 +131,80 @@ std::string DeletedOrLeft(const Places& at, const Outcome& got, const FaultRun& 
     return findings.text();
 }
 
-// What a shell step gives when the memory for a path cannot be had.
-bool OutOfMemory(const FaultRun& run)
+// Another product's link beside the product's links, and its folder beside
+// the product folder: the platform also opens each by its 8.3 alias, and a
+// link or folder name of ours that is such an alias must lead nowhere, not
+// even when the memory for the walk that tells the two apart is missing.
+constexpr wchar_t kForeignLink[] = L"Other Product Link.lnk";
+constexpr wchar_t kForeignFolder[] = L"Other Product Folder";
+constexpr char kForeignBytes[] = "not ours";
+
+std::wstring ForeignLink(const Places& at)
 {
-    return Failed(run, "HeapAlloc") || Failed(run, "SysAllocString");
+    return at.commonPrograms + at.subfolder + kForeignLink;
+}
+
+std::wstring ForeignFolder(const Places& at)
+{
+    return at.commonPrograms + L"\\" + at.menuFolder + L"\\" + kForeignFolder;
+}
+
+void PlantForeignNames(const Places& at)
+{
+    ClearMenuFolder(at);
+    MakeDirectories(at.commonPrograms + at.subfolder);
+    WriteFileBytes(ForeignLink(at), kForeignBytes);
+    MakeDirectories(ForeignFolder(at));
+}
+
+// The alias of a planted name without its extension, as an operation is
+// handed a link's or folder's name, kept as the name the operation got;
+// empty when the platform made none.
+std::wstring AliasStem(const std::wstring& path, Outcome& got)
+{
+    const UncountedCalls kit;
+    const std::wstring alias = ShortNameOf(path);
+    const std::wstring stem = alias.substr(0, alias.find(L'.'));
+    Keep(got.text, stem.c_str());
+    return stem;
+}
+
+std::string ForeignLeftAlone(const Places& at, const Outcome& got, const FaultRun& run)
+{
+    Findings findings;
+    findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+    findings.Require(got.text[0] != L'\0', "no 8.3 alias of the planted name: this file system "
+                                           "makes none");
+    findings.Require(FileExists(ForeignLink(at)) && ReadFileBytes(ForeignLink(at)) == kForeignBytes,
+                     "the other product's link was written or deleted through its alias");
+    findings.Require(DirectoryExists(ForeignFolder(at)),
+                     "the other product's folder was removed through its alias");
+    // With a failed administrator test the user's Programs folder, where
+    // nothing is planted, may get the link.
+    if (!Injected(run)) {
+        findings.Require(FilesBelow(at).count == 1, "without a fault a file more or less: " +
+                                                        Utf8(FilesBelow(at).path));
+    }
+    return findings.text();
+}
+
+void AddAtForeignAlias(const Places& at, Outcome& got)
+{
+    const std::wstring stem = AliasStem(ForeignLink(at), got);
+    got.result = AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", at.subfolder.c_str(),
+                                 stem.c_str(), L"", SW_SHOWNORMAL, L"");
+}
+
+void DeleteAtForeignAlias(const Places& at, Outcome& got)
+{
+    const std::wstring stem = AliasStem(ForeignLink(at), got);
+    got.result = DeleteMenuShortcutNoSuffix(at.subfolder.c_str(), stem.c_str());
+}
+
+void RemoveForeignAlias(const Places& at, Outcome& got)
+{
+    const std::wstring relative = L"\\" + at.menuFolder + L"\\" + AliasStem(ForeignFolder(at), got);
+    got.result = RemoveMenuSubfolder(relative.c_str());
 }
 
 // The Add rows' operations and link names.
@@ -233,18 +303,15 @@ const Row kShortcutRows[] = {
          // The target and the arguments say what the link starts: their
          // failures, and a link object without its persist interface, are
          // reported and leave no link, as does a link path that cannot be
-         // copied or handed to the shell; the folders' copies are of a
-         // creation whose failures the save shows. Every other failure
-         // gives 0.
+         // copied (the operation's first allocation) or handed to the shell.
+         // The folders' copy (its second) is of a creation whose failures
+         // the save shows. Every other failure gives 0.
          int expected = 0;
          if (Failed(run, "IShellLinkW::SetPath") || Failed(run, "IShellLinkW::SetArguments") ||
-             OutOfMemory(run)) {
+             Failed(run, "HeapAlloc", 1) || Failed(run, "SysAllocString")) {
              expected = static_cast<int>(E_OUTOFMEMORY);
          } else if (Failed(run, "IShellLinkW::QueryInterface(IPersistFile)")) {
              expected = static_cast<int>(E_NOINTERFACE);
-         }
-         if (Failed(run, "HeapAlloc") && got.result == 0) {
-             expected = 0;
          }
          findings.Require(got.result == expected, "the result " + std::to_string(got.result) +
                                                       ", not " + std::to_string(expected));
@@ -387,6 +454,13 @@ const Row kStartMenuRows[] = {
      [](const Places& at, const Outcome& got, const FaultRun& run) {
          return DeletedOrLeft(at, got, run, L"KZM local 2.lnk");
      }},
+    // Names that are the 8.3 aliases of another product's link and folder.
+    {"AddMenuShortcut named as another link's alias", PlantForeignNames, AddAtForeignAlias,
+     ForeignLeftAlone},
+    {"DeleteMenuShortcutNoSuffix named as another link's alias", PlantForeignNames,
+     DeleteAtForeignAlias, ForeignLeftAlone},
+    {"RemoveMenuSubfolder named as another folder's alias", PlantForeignNames, RemoveForeignAlias,
+     ForeignLeftAlone},
     {"RemoveMenuSubfolder of an empty product folder",
      [](const Places& at) {
          ClearMenuFolder(at);

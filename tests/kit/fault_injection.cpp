@@ -24,6 +24,33 @@ int failAt = 0;
 int calls = 0;
 int uncounted = 0;
 const char* failed = nullptr;
+int failedOccurrence = 0;
+
+// The armed thread's calls so far by name, so that a row can tell the first
+// allocation of an operation from its second. Fixed storage: counting
+// allocates nothing from the heaps that the tests count.
+struct NameCount {
+    const char* name;
+    int count;
+};
+constexpr int kMostNames = 128;
+NameCount nameCounts[kMostNames];
+int namesCounted = 0;
+
+// The calls of `name` so far, this one included; 0 once the table is full.
+int CountByName(const char* name)
+{
+    for (int at = 0; at < namesCounted; ++at) {
+        if (strcmp(nameCounts[at].name, name) == 0) {
+            return ++nameCounts[at].count;
+        }
+    }
+    if (namesCounted == kMostNames) {
+        return 0;
+    }
+    nameCounts[namesCounted++] = NameCount{name, 1};
+    return 1;
+}
 
 }  // namespace
 
@@ -40,10 +67,12 @@ bool FailsNow(const char* name)
         return false;
     }
     ++calls;
+    const int occurrence = CountByName(name);
     if (calls != failAt) {
         return false;
     }
     failed = name;
+    failedOccurrence = occurrence;
     return true;
 }
 
@@ -165,6 +194,8 @@ InjectedFaults::InjectedFaults(int failAtCall)
     calls = 0;
     uncounted = 0;
     failed = nullptr;
+    failedOccurrence = 0;
+    namesCounted = 0;
     patched_ = PatchImportTable();
     armedThread.store(GetCurrentThreadId());
 }
@@ -180,6 +211,7 @@ FaultRun InjectedFaults::run() const
     FaultRun seen;
     seen.calls = calls;
     seen.failed = failed;
+    seen.occurrence = failedOccurrence;
     return seen;
 }
 

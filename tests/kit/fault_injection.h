@@ -20,6 +20,7 @@
 struct FaultRun {
     int calls = 0;                 // counted calls of the armed thread
     const char* failed = nullptr;  // the call that was failed; null when k was not reached
+    int occurrence = 0;            // which call of its name the failed one was, from 1
 };
 
 // Patches the import address table of this executable when it comes and puts

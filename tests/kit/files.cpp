@@ -164,6 +164,17 @@ bool MakeDirectories(const std::wstring& path)
     return DirectoryExists(path);
 }
 
+std::wstring ShortNameOf(const std::wstring& path)
+{
+    wchar_t alias[1024] = L"";
+    if (GetShortPathNameW(path.c_str(), alias, 1024) == 0) {
+        return L"";
+    }
+    const std::wstring shortPath = alias;
+    const std::wstring name = shortPath.substr(shortPath.find_last_of(L'\\') + 1);
+    return name == path.substr(path.find_last_of(L'\\') + 1) ? L"" : name;
+}
+
 std::wstring ExecutablePath()
 {
     // A path that does not fit comes back cut short, filling the whole

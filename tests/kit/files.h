@@ -25,6 +25,9 @@ bool DirectoryExists(const std::wstring& path);
 void DeleteTree(const std::wstring& path);
 // Creates the folder and its parents; true when the folder exists afterwards.
 bool MakeDirectories(const std::wstring& path);
+// The last component of a path's 8.3 alias ("OTHE~1YW.LNK"), by which the
+// platform also reaches it; empty when it has none but its name.
+std::wstring ShortNameOf(const std::wstring& path);
 // The running executable's path, however long; empty when it cannot be read.
 std::wstring ExecutablePath();
 // The folder of the running executable, with its trailing backslash.

@@ -20,7 +20,8 @@ bool WriteImportSlot(ULONG_PTR* slot, ULONG_PTR value);
 
 // Points every slot of this program that imports `function` at
 // `replacement` while it lives, and puts the slots back when it goes. One at
-// a time in a process; the replacement calls on through original().
+// a time for a function (several functions may be redirected at once); the
+// replacement calls on through original().
 class RedirectedImport {
 public:
     RedirectedImport(const char* function, ULONG_PTR replacement);
