@@ -741,6 +741,76 @@ TEST_F(LanguageTest, AUsersFileThatGrowsBetweenTheQueryAndTheReadIsReadAgain)
     EXPECT_STREQ(L"en-us", code);
 }
 
+// Opens of the user's file counted, and refused from a given one on, as
+// while another program holds the file without sharing it.
+const wchar_t* heldFile = nullptr;
+int opensOfTheHeldFile = 0;
+int heldFromOpen = 0;
+ULONG_PTR realOpenOfHeld = 0;
+
+HANDLE WINAPI HeldCreateFile(LPCWSTR path, DWORD access, DWORD share,
+                             LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                             HANDLE model)
+{
+    if (wcscmp(path, heldFile) == 0 && ++opensOfTheHeldFile >= heldFromOpen) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return reinterpret_cast<decltype(&CreateFileW)>(realOpenOfHeld)(path, access, share,
+                                                                    security, disposition,
+                                                                    flags, model);
+}
+
+// GetInterfaceLanguageWith under the German locale, with the opens of the
+// user's file refused from the `heldFrom`th on; the opens it made.
+int OpensWhileHeld(const std::wstring& file, int heldFrom, unsigned char save,
+                   LanguageKind& kind, const std::wstring& root)
+{
+    heldFile = file.c_str();
+    opensOfTheHeldFile = 0;
+    heldFromOpen = heldFrom;
+    const RedirectedImport held("CreateFileW", reinterpret_cast<ULONG_PTR>(&HeldCreateFile));
+    if (!held.active()) {
+        return -1;
+    }
+    realOpenOfHeld = held.original();
+    kind = GetInterfaceLanguageWith(save, root.c_str(), Fixed<1031>);
+    return opensOfTheHeldFile;
+}
+
+// A file that names no language is saved over only when a second look
+// confirms it; a look that cannot read the file confirms nothing.
+TEST_F(LanguageTest, ALookThatCannotReadTheFileSavesNothing)
+{
+    WriteUserFile("lang=xx");
+    LanguageKind kind = kLanguageEnglish;
+    // Without saving there is no second look: the opens of the first alone.
+    const int firstLook = OpensWhileHeld(UserFile(), INT_MAX, 0, kind, root());
+    ASSERT_GT(firstLook, 0);
+    EXPECT_EQ(kLanguageGerman, kind);
+
+    EXPECT_GT(OpensWhileHeld(UserFile(), firstLook + 1, 1, kind, root()), firstLook)
+        << "no second look was made";
+    EXPECT_EQ(kLanguageGerman, kind);
+    EXPECT_EQ("lang=xx", FileState(UserFile())) << "saved after a second look that read nothing";
+
+    OpensWhileHeld(UserFile(), 1, 1, kind, root());
+    EXPECT_EQ(kLanguageGerman, kind);
+    EXPECT_EQ("lang=xx", FileState(UserFile())) << "saved after a first look that read nothing";
+
+    // Unheld, the same file is saved over.
+    OpensWhileHeld(UserFile(), INT_MAX, 1, kind, root());
+    EXPECT_EQ("lang=de", FileState(UserFile()));
+
+    // The release's common file, when it decides, is never saved over, but
+    // the locale's language saved to the user's file would stand in its
+    // place from then on: not while the common file cannot be read.
+    PlantLanguageFiles(nullptr, "lang=xx");
+    OpensWhileHeld(CommonFile(), 1, 1, kind, root());
+    EXPECT_EQ(kLanguageGerman, kind);
+    EXPECT_EQ("(absent)", FileState(UserFile())) << "saved while the common file was held";
+}
+
 TEST_F(LanguageTest, AFolderWhereTheUsersFileBelongsIsASourceWithoutAValue)
 {
     ASSERT_TRUE(MakeDirectories(UserFile()));
