@@ -7,12 +7,14 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "com_test.h"
 #include "files.h"
 #include "links.h"
+#include "probes.h"
 #include "processes.h"
 #include "start_menu.h"
 
@@ -140,8 +142,10 @@ TEST_F(BadSettingsTest, Table)
 }
 
 // A settings file that another process holds open without sharing: both
-// programs read no settings at all, exit with 0 and leave the release's
-// links alone.
+// programs exit with 0 and touch nothing. The file is there, so its
+// absence's names (the links "KZM" and "KZM Examples" in <Programs>\KZM)
+// are not the release's, and neither program acts on them; the release's
+// own links stay.
 TEST_F(BadSettingsTest, LockedSettingsFile)
 {
     TemporaryFolder temp(L"locked");
@@ -160,18 +164,34 @@ TEST_F(BadSettingsTest, LockedSettingsFile)
     ASSERT_EQ(0u, Run(creator));
     const std::set<std::wstring> links = SnapshotTree(release);
     ASSERT_EQ(3u, links.size());
+    const std::set<std::wstring> before = SnapshotTree(programs);
 
     HANDLE lock = CreateFileW(tree.GlobalSettingsPath().c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, lock);
     EXPECT_EQ(0u, Run(creator));
+    EXPECT_EQ(before, SnapshotTree(programs)) << "the creator wrote while the settings were held";
     EXPECT_EQ(0u, Run(remover));
+    EXPECT_EQ(before, SnapshotTree(programs)) << "the remover removed while the settings were held";
+    // The library's reading variants alone, for callers other than the
+    // programs: with the subfolder right, only the revision is unknown.
+    const std::wstring probe = tree.PlaceProgram(L"shortcut_probe.exe");
+    // The closing backslash doubled: before a quote, one would escape it.
+    const std::wstring subfolder = Quoted(L"\\" + Wide(folderName) + L"\\KZM\\\\");
+    for (const wchar_t* operation : {L"add-revision", L"delete-revision"}) {
+        EXPECT_EQ(0u, RunChild(probe, std::wstring(operation) + L" " + subfolder + L" KZM").exitCode);
+        EXPECT_EQ(before, SnapshotTree(programs)) << Utf8(operation);
+    }
     CloseHandle(lock);
-    EXPECT_EQ(links, SnapshotTree(release));
-    // Without settings the names are "KZM" and "KZM Examples" in <Programs>\KZM:
-    // those the locked runs made and removed again.
-    EXPECT_TRUE(SnapshotTree(unsuffixed).empty());
-    RemoveDirectoryW(unsuffixed.c_str());
+    ASSERT_TRUE(tree.WriteLocalSettings(SettingsContent(folderName, "1.0")));
+    lock = CreateFileW(tree.LocalSettingsPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                       0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    for (const wchar_t* operation : {L"add-local-revision", L"delete-local-revision"}) {
+        EXPECT_EQ(0u, RunChild(probe, std::wstring(operation) + L" " + subfolder + L" KZM").exitCode);
+        EXPECT_EQ(before, SnapshotTree(programs)) << Utf8(operation);
+    }
+    CloseHandle(lock);
 
     EXPECT_EQ(0u, Run(remover));
     EXPECT_FALSE(DirectoryExists(release));
@@ -438,6 +458,98 @@ private:
     bool existed_ = false;
     ForeignFiles foreign_;
 };
+
+// The release's names under each of two versions of its settings, and those
+// that mix them (the folder of one, the revision of the other): each
+// program run reads the settings more than once, so a run during a
+// replacement may take the folder from one version and a revision from the
+// other. Any other name (those of settings without values, in
+// <Programs>\KZM, or a link without a revision) is none of the release's.
+std::set<std::wstring> NamesOfEitherVersion(const std::string (&folders)[2],
+                                            const std::string (&revisions)[2])
+{
+    std::set<std::wstring> names;
+    for (const std::string& folder : folders) {
+        names.insert(Wide(folder) + L"\\");
+        names.insert(Wide(folder) + L"\\KZM\\");
+        for (const std::string& revision : revisions) {
+            for (const char* link : {"KZM ", "KZM Examples "}) {
+                names.insert(Wide(folder + "\\KZM\\" + link + revision + ".lnk"));
+            }
+        }
+    }
+    return names;
+}
+
+// Runs `program` `times` times at once; each run must end with 0.
+void RunSideBySide(const std::wstring& program, size_t times)
+{
+    std::vector<DWORD> exitCodes(times, 1);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < times; ++i) {
+        threads.emplace_back([&, i] {
+            const ChildResult result = RunChild(program);
+            exitCodes[i] = result.started ? result.exitCode : 1;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const DWORD exitCode : exitCodes) {
+        EXPECT_EQ(0u, exitCode);
+    }
+}
+
+// A settings file that another process replaces whole, again and again,
+// between two versions while the programs run: whatever a run met, it
+// writes and removes under the release's names alone. A read that met the
+// replacement once took the file for one without settings.
+TEST_F(BadSettingsTest, SettingsFileReplacedWhileTheProgramsRun)
+{
+    TemporaryFolder temp(L"swapped");
+    ReleaseTree tree(temp.path() + L"\\R");
+    const std::string unique = "IsSwapped " + std::to_string(GetCurrentProcessId());
+    const std::string folders[2] = {unique + " A", unique + " B"};
+    const std::string revisions[2] = {"1.A", "1.B"};
+    const std::wstring versions[2] = {temp.path() + L"\\a.xml", temp.path() + L"\\b.xml"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(WriteFileBytes(versions[i], SettingsContent(folders[i], revisions[i])));
+    }
+    ASSERT_TRUE(tree.WriteGlobalSettings(SettingsContent(folders[0], revisions[0])));
+    const std::wstring creator = tree.PlaceProgram(L"CreateMenuShortcuts.exe");
+    const std::wstring remover = tree.PlaceProgram(L"RemoveMenuShortcuts.exe");
+    const std::wstring programs = CommonProgramsFolder();
+    ASSERT_FALSE(DirectoryExists(programs + L"\\KZM")) << "left over from another run";
+    const OwnedTree madeA(programs + L"\\" + Wide(folders[0]));
+    const OwnedTree madeB(programs + L"\\" + Wide(folders[1]));
+    const std::set<std::wstring> allowed = NamesOfEitherVersion(folders, revisions);
+    const std::set<std::wstring> before = SnapshotTree(programs);
+
+    const NamedEvent stop;
+    StartedProbe swapper(BuiltProgram(L"swap_probe.exe"),
+                         Quoted(tree.GlobalSettingsPath()) + L" " + stop.name() + L" " +
+                             Quoted(versions[0]) + L" " + Quoted(versions[1]));
+    ASSERT_TRUE(swapper.started());
+    // The creators, then the removers beside another release's default
+    // links, each several at once: a start costs more than a run, and the
+    // replacements meet more reads that way.
+    RunSideBySide(creator, 8);
+    for (const std::wstring& entry : Added(before, SnapshotTree(programs))) {
+        EXPECT_EQ(1u, allowed.count(entry))
+            << "written under none of the release's names: " << Utf8(entry);
+    }
+    {
+        const DefaultLinksOfAnotherRelease defaults;
+        const std::set<std::wstring> planted = SnapshotTree(programs);
+        RunSideBySide(remover, 8);
+        for (const std::wstring& entry : Added(SnapshotTree(programs), planted)) {
+            EXPECT_EQ(1u, allowed.count(entry)) << "removed, none of the release's: " << Utf8(entry);
+        }
+        defaults.ExpectIntact("after the removers");
+    }
+    stop.Set();
+    EXPECT_TRUE(swapper.EndsWithin(10000));
+}
 
 // A release root of exactly `rootLength` characters below the temporary
 // folder, made of folders of at most 100 characters.

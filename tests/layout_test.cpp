@@ -278,8 +278,42 @@ TEST(ReadWholeFile, LockedFileGivesNoBufferAndKeepsThePointer)
     GuardedBuffer value(8, GuardedBuffer::Shape::LibraryBlock);
     value.Fill(L'#');
     EXPECT_EQ(1, ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
+    // Absent as for a missing file, but not taken for one.
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
     EXPECT_STREQ(L"", value.data());
     CloseHandle(lock);
+}
+
+// What the last-error value tells after a read: 0 for a file read whole or
+// not there, the failure for one that is there and was not read whole.
+TEST(ReadReleaseSetting, TheLastErrorTellsAnUnreadableFileFromAMissingOne)
+{
+    TemporaryFolder temp(L"unread");
+    const std::wstring readable = temp.path() + L"\\relinfo.xml";
+    ASSERT_TRUE(WriteFileBytes(readable, "startMenuFolderName=\"Rel\""));
+    const std::wstring folder = temp.path() + L"\\folder.xml";
+    ASSERT_TRUE(MakeDirectories(folder));
+    const struct {
+        const char* name;
+        std::wstring path;
+        int needed;
+        bool readWhole;
+    } cases[] = {
+        {"read whole", readable, 4, true},
+        {"missing, created empty", temp.path() + L"\\missing.xml", 1, true},
+        {"missing, in a missing folder", temp.path() + L"\\none\\relinfo.xml", 1, true},
+        {"a folder of the file's name", folder, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(ERROR_INVALID_FUNCTION);
+        EXPECT_EQ(c.needed, ReadReleaseSetting(c.path.c_str(), "startMenuFolderName", nullptr));
+        if (c.readWhole) {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
+        } else {
+            EXPECT_NE(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
+        }
+    }
 }
 
 // A file of `size` bytes that starts with `head` and ends with a 'z', made
@@ -335,6 +369,7 @@ TEST(ReadWholeFile, SizeLimit)
         FreeBytes(&content);
         GuardedBuffer value(4, GuardedBuffer::Shape::LibraryBlock);
         EXPECT_EQ(c.read ? 4 : 1, ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
+        EXPECT_EQ(static_cast<DWORD>(c.read ? ERROR_SUCCESS : ERROR_FILE_TOO_LARGE), GetLastError());
         EXPECT_STREQ(c.read ? L"Rel" : L"", value.data());
         DeleteFileW(path.c_str());
     }
