@@ -294,6 +294,12 @@ TEST_F(BadSettingsTest, FolderNamesThatLeadAstray)
         {"device name", "CON", L"", L""},
         {"device name with an extension", "IsRel" + unique + "\\NUL.txt", L"", rel},
         {"device name in other case and blanks", "IsRel" + unique + "\\com1 .log", L"", rel},
+        // Made as folders, but the shell cannot list them: the remover could
+        // never take them away.
+        {"console input", "CONIN$", L"", L""},
+        {"console output in lower case", "conout$", L"", L""},
+        {"console name below", "IsRel" + unique + "\\CONIN$", L"", rel},
+        {"console name above", "CONIN$\\IsRel" + unique, L"", L""},
     };
     for (const Account account : {Account::Administrator, Account::NonAdministrator}) {
         const std::wstring programs = ProgramsOf(account);

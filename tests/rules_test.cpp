@@ -82,6 +82,18 @@ TEST(NamingRule, OneNameByClass)
         {L"COM\u00B9", false},
         {L"lpt\u00B2", false},
         {L"LPT\u00B3.x", false},
+        {L"aux", false},
+        {L"Aux.txt", false},
+        {L"CONIN$", false},
+        {L"conin$", false},
+        {L"CONOUT$", false},
+        {L"ConOut$.log", false},
+        {L"conin$ .x", false},
+        {L"CONIN", true},
+        {L"CONOUT", true},
+        {L"CONIN$$", true},
+        {L"$CONIN", true},
+        {L"CONERR$", true},
         {L"CONX", true},
         {L"NULL", true},
         {L"COM", true},
@@ -112,7 +124,8 @@ TEST(NamingRule, DeviceNamesByTheirStem)
     const NameCase reserved[] = {
         {L"CON", true},     {L"CON ", true},     {L"CON.", true},   {L"con  .a.b", true},
         {L"COM9:", false},  {L"", false},        {L".CON", false},  {L"CO", false},
-        {L"CONSOLE", false}, {L"C\0N", false},
+        {L"CONSOLE", false}, {L"C\0N", false},  {L"CONIN$ ", true}, {L"conout$.", true},
+        {L"CONOUT$$", false},
     };
     for (const NameCase& c : reserved) {
         SCOPED_TRACE(Escaped(c.name));
@@ -121,6 +134,7 @@ TEST(NamingRule, DeviceNamesByTheirStem)
     // Only the characters within the length count.
     EXPECT_TRUE(IsReservedDeviceName(L"CONSOLE", 3));
     EXPECT_FALSE(IsReservedDeviceName(L"COM1", 3));
+    EXPECT_TRUE(IsReservedDeviceName(L"CONIN$X", 6));
 }
 
 // A text of a case as a failure names it.

@@ -19,12 +19,16 @@ struct DeviceStem {
 };
 constexpr DeviceStem kDeviceStems[] = {{L"CON", false}, {L"PRN", false}, {L"AUX", false},
                                        {L"NUL", false}, {L"COM", true},  {L"LPT", true}};
+// The console's input and output, reserved in every folder as the devices
+// are: a folder of such a name is made, but the shell cannot list it, so the
+// remover could never take it away.
+constexpr const wchar_t* kConsoleNames[] = {L"CONIN$", L"CONOUT$"};
 
 // Case aside as the C runtime compares in the "C" locale that the library
 // runs in: ASCII letters alone fold, on every host alike.
-bool BeginsWithLetters(const wchar_t* name, const wchar_t* letters)
+bool BeginsWithLetters(const wchar_t* name, const wchar_t* letters, size_t count)
 {
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         wchar_t character = name[i];
         if (character >= L'a' && character <= L'z') {
             character = static_cast<wchar_t>(character - (L'a' - L'A'));
@@ -34,6 +38,16 @@ bool BeginsWithLetters(const wchar_t* name, const wchar_t* letters)
         }
     }
     return true;
+}
+
+bool IsConsoleName(const wchar_t* stem, size_t length)
+{
+    for (const wchar_t* console : kConsoleNames) {
+        if (wcslen(console) == length && BeginsWithLetters(stem, console, length)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The platform counts the superscript digits as port numbers too.
@@ -77,12 +91,15 @@ bool IsReservedDeviceName(const wchar_t* name, size_t length)
     while (stem > 0 && name[stem - 1] == L' ') {
         --stem;
     }
+    if (IsConsoleName(name, stem)) {
+        return true;
+    }
     const bool port = stem == 4;
     if ((stem != 3 && !port) || (port && !IsPortDigit(name[3]))) {
         return false;
     }
     for (const DeviceStem& device : kDeviceStems) {
-        if (device.takesPort == port && BeginsWithLetters(name, device.letters)) {
+        if (device.takesPort == port && BeginsWithLetters(name, device.letters, 3)) {
             return true;
         }
     }

@@ -21,8 +21,9 @@ inline bool IsSeparator(wchar_t character)
 }
 
 // Whether the `length` characters at `name` are a device name that Windows
-// reserves in every folder, with or without an extension and blanks before
-// it.
+// reserves in every folder (CON, PRN, AUX, NUL, COM0-9, LPT0-9, and the
+// console's CONIN$ and CONOUT$), in any case of their letters, with or
+// without an extension and blanks before it.
 bool IsReservedDeviceName(const wchar_t* name, size_t length);
 
 // Whether the `length` characters at `name`, one at least, are one folder
