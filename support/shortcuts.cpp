@@ -22,10 +22,10 @@ using installsupport::internal::AsResult;
 using installsupport::internal::BuildOneEntryDescriptor;
 using installsupport::internal::ComPtr;
 using installsupport::internal::CopyWide;
-using installsupport::internal::FitsThePlatform;
 using installsupport::internal::IsAcceptableFolderPath;
 using installsupport::internal::IsAcceptableSubfolder;
 using installsupport::internal::IsSeparator;
+using installsupport::internal::IsShortEnoughFolder;
 using installsupport::internal::ItemList;
 using installsupport::internal::kGeneralFailure;
 using installsupport::internal::LinkPathParts;
@@ -134,12 +134,76 @@ bool NamesItsOwnPath(const wchar_t* path, size_t relativeAt)
     }
 }
 
+// The shell's own folders inside the Programs folders, in either scope:
+// StartUp, whose links run at every logon, and Administrative Tools. Asked
+// of the shell, which knows them under their names in any language and
+// wherever they were moved.
+constexpr int kShellsOwnFolders[] = {CSIDL_STARTUP, CSIDL_COMMON_STARTUP, CSIDL_ADMINTOOLS,
+                                     CSIDL_COMMON_ADMINTOOLS};
+
+// The next component of `path` from `at` on, separators before it skipped;
+// its length is 0 at the end of the path.
+struct Component {
+    const wchar_t* text;
+    size_t length;
+};
+
+Component NextComponent(const wchar_t* path, size_t& at)
+{
+    while (IsSeparator(path[at])) {
+        ++at;
+    }
+    const size_t start = at;
+    while (path[at] != L'\0' && !IsSeparator(path[at])) {
+        ++at;
+    }
+    return {path + start, at - start};
+}
+
+// Whether `path` is `folder` or lies below it, compared component by
+// component and case aside, as the file system compares names: doubled
+// separators and slashes name the same folder. A comparison that fails
+// tells nothing, and the answer is yes then.
+bool MayBeAtOrBelow(const wchar_t* path, const wchar_t* folder)
+{
+    size_t pathAt = 0;
+    size_t folderAt = 0;
+    for (;;) {
+        const Component wanted = NextComponent(folder, folderAt);
+        if (wanted.length == 0) {
+            return true;
+        }
+        const Component found = NextComponent(path, pathAt);
+        const int order = CompareStringOrdinal(found.text, static_cast<int>(found.length),
+                                               wanted.text, static_cast<int>(wanted.length), TRUE);
+        if (order != CSTR_EQUAL) {
+            return order == 0;
+        }
+    }
+}
+
+// Whether `path` reaches into one of the shell's own folders. A folder that
+// the shell cannot name may be any of them: the answer is yes then.
+bool ReachesShellsOwnFolder(const wchar_t* path)
+{
+    for (const int csidl : kShellsOwnFolders) {
+        wchar_t folder[MAX_PATH];
+        if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                                    SHGFP_TYPE_CURRENT, folder)) ||
+            MayBeAtOrBelow(path, folder)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // <Programs><subfolder>\<linkName>[ <suffix>].lnk: the one rule by which
-// links are both written and found again. Empty when the path is longer
-// than the platform takes (measured before anything is walked or made),
-// when the subfolder or the link's file name breaks the naming rule, when
-// an existing folder or file of it answers to another name, or when the
-// memory for the path cannot be had: such a link is neither written nor
+// links are both written and found again. Empty when the path or its
+// folder's is longer than every Windows takes (measured before anything is
+// walked or made), when the subfolder or the link's file name breaks the
+// naming rule, when the link would stand in one of the shell's own folders,
+// when an existing folder or file of it answers to another name, or when
+// the memory for the path cannot be had: such a link is neither written nor
 // deleted.
 WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
                            const wchar_t* linkName, const wchar_t* suffix)
@@ -151,6 +215,7 @@ WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
     }
     WideBuffer linkPath(AllocateWide(static_cast<unsigned int>(length + 1)));
     if (!linkPath || !WriteLinkPath(parts, linkPath.Get()) ||
+        ReachesShellsOwnFolder(linkPath.Get()) ||
         !NamesItsOwnPath(linkPath.Get(), wcslen(programs))) {
         return WideBuffer();
     }
@@ -221,11 +286,14 @@ bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
     return length == wcslen(programs);
 }
 
-// A path that could not be composed (no memory for it) names nothing.
+// A path that could not be composed (no memory for it) names nothing; nor
+// does one longer than a link's folder may be, which was never made for a
+// link. The shell's own folders are the shell's.
 void RemoveBelowProgramsFolder(const wchar_t* programs, const wchar_t* path)
 {
-    if (!IsEmpty(programs) && path != nullptr && FitsThePlatform(path) &&
-        !NamesProgramsFolder(programs, path) && NamesItsOwnPath(path, wcslen(programs))) {
+    if (!IsEmpty(programs) && path != nullptr && IsShortEnoughFolder(path) &&
+        !NamesProgramsFolder(programs, path) && !ReachesShellsOwnFolder(path) &&
+        NamesItsOwnPath(path, wcslen(programs))) {
         RemoveFolderIfNoFiles(path);
     }
 }

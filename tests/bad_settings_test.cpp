@@ -79,7 +79,7 @@ TEST_F(BadSettingsTest, Table)
          "Quorl", true},
         {"non-ASCII letters", "Gr\xC3\xB6\xC3\x9F" "e \xCE\xA9", "\xC3\xA9t\xC3\xA9 1",
          Outcome::BothLinks, nullptr},
-        {"link path past 260 characters", longName, longName, Outcome::BothOrNothing, nullptr},
+        {"link path past 260 characters", longName, longName, Outcome::NoLinks, nullptr},
     };
     const std::wstring programs = CommonProgramsFolder();
     for (const Case& c : cases) {
@@ -300,6 +300,13 @@ TEST_F(BadSettingsTest, FolderNamesThatLeadAstray)
         {"console output in lower case", "conout$", L"", L""},
         {"console name below", "IsRel" + unique + "\\CONIN$", L"", rel},
         {"console name above", "CONIN$\\IsRel" + unique, L"", L""},
+        // The shell's own folders: links in StartUp run at every logon, and
+        // neither folder is the release's to remove.
+        {"the shell's StartUp folder", "StartUp", L"StartUp\\KZM", L""},
+        {"StartUp in another case, emptied", "sTARTUP", L"", L""},
+        {"below StartUp", "StartUp\\IsRel" + unique, L"StartUp\\" + rel + L"\\KZM",
+         L"StartUp\\" + rel},
+        {"Administrative Tools", "Administrative Tools", L"", L""},
     };
     for (const Account account : {Account::Administrator, Account::NonAdministrator}) {
         const std::wstring programs = ProgramsOf(account);
@@ -680,10 +687,10 @@ void ExpectNormalEnd(const ChildResult& run, const char* who)
 
 // A folder name of nothing but separators passes every naming rule (each
 // component is empty), and its length is the settings' to choose: no length
-// may crash either program or make it run for long. Up to the platform's
-// limit the links go where an empty name puts them (Wine takes the
-// separators as one; Windows without long paths takes no such path, and
-// then nothing is written); past it nothing is written, deleted or removed.
+// may crash either program or make it run for long. While the links' path
+// stays within the 259 characters that every Windows takes, they go where
+// an empty name puts them (the platform takes the separators as one); past
+// it nothing is written, deleted or removed.
 // Either way the remover leaves nothing of what the creator wrote, and
 // another release's default links keep every byte.
 TEST_F(BadSettingsTest, FolderNamesOfManySeparators)
@@ -692,7 +699,7 @@ TEST_F(BadSettingsTest, FolderNamesOfManySeparators)
         GTEST_SKIP() << "the crash reports read here are Wine's";
     }
     const std::wstring programs = CommonProgramsFolder();
-    for (const size_t separators : {size_t{30000}, size_t{40000}, size_t{70000}}) {
+    for (const size_t separators : {size_t{150}, size_t{30000}, size_t{70000}}) {
         SCOPED_TRACE(std::to_string(separators) + " separators");
         TemporaryFolder temp(L"separators");
         ReleaseTree tree(temp.path() + L"\\R");
@@ -708,7 +715,8 @@ TEST_F(BadSettingsTest, FolderNamesOfManySeparators)
             EXPECT_TRUE(ReadLinkFile(programs + L"\\" + entry).readOk) << "not a whole link: " << Utf8(entry);
         }
         const std::set<std::wstring> bothLinks{L"KZM\\KZM 1.0.lnk", L"KZM\\KZM Examples 1.0.lnk"};
-        const bool fitsThePlatform = separators < 32000;
+        // <Programs>\<separators>\KZM\\KZM Examples 1.0.lnk
+        const bool fitsThePlatform = programs.size() + separators + 27 <= 259;
         EXPECT_EQ(fitsThePlatform ? bothLinks : std::set<std::wstring>{}, created)
             << DescribeEntries(created);
 

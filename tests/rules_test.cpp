@@ -24,6 +24,7 @@ using installsupport::internal::IsAcceptableFolderPath;
 using installsupport::internal::IsAcceptableName;
 using installsupport::internal::IsAcceptableSubfolder;
 using installsupport::internal::IsReservedDeviceName;
+using installsupport::internal::IsShortEnoughFolder;
 using installsupport::internal::kLongestPath;
 using installsupport::internal::LinkPathParts;
 using installsupport::internal::MeasureLinkPath;
@@ -273,24 +274,51 @@ TEST(NamingRule, LinkPathsAreComposedAndChecked)
     }
 }
 
-// The platform takes a path of 32,767 characters and no more; paths of 260
-// and 520 characters are composed as any other. A part longer than that on
-// its own is refused whatever the others hold.
-TEST(NamingRule, LinkPathsUpToTheLongestThePlatformTakes)
+// A link's path of at most 259 characters and its folder's, closing
+// separators aside, of at most 246: what every Windows takes without the
+// long-path prefix for the link, the folders made for it and the shell's
+// listing that removes them. Paths of 260 and 520 characters, and parts
+// longer than the platform takes at all, are refused whatever the others
+// hold.
+TEST(NamingRule, LinkPathsAndTheirFoldersUpToTheLengthsEveryWindowsTakes)
 {
-    // "\KZM 18.1.lnk" follows the Programs folder.
-    constexpr size_t kAfterPrograms = 13;
-    for (const size_t length : {size_t{260}, size_t{520}, kLongestPath - 1, kLongestPath,
-                                kLongestPath + 1, kLongestPath + 2}) {
-        SCOPED_TRACE(length);
-        const std::wstring programs = L"C:\\" + std::wstring(length - kAfterPrograms - 3, L'p');
-        const std::wstring expected = programs + L"\\KZM 18.1.lnk";
-        ASSERT_EQ(length, expected.size());
-        const std::wstring composed = ComposedLinkPath({programs.c_str(), L"", L"KZM", L"18.1"});
-        const std::wstring wanted = length <= kLongestPath ? expected : L"<too long>";
-        EXPECT_TRUE(composed == wanted)
-            << "got " << composed.size() << " characters: " << Escaped(composed, 40);
+    struct LengthCase {
+        size_t folder;  // <programs><subfolder> without its closing separators
+        const wchar_t* closing;
+        std::wstring linkName;
+        bool composed;
+    };
+    const LengthCase cases[] = {
+        // "\KZM 18.1.lnk" after a folder of 246: 259 characters.
+        {246, L"", L"KZM", true},
+        {245, L"\\", L"KZM", true},
+        {246, L"\\", L"KZM", false},  // 260
+        {246, L"", L"KZM1", false},    // 260
+        {247, L"", L"K", false},       // the folder too long, the link not
+        {246, L"", L"K", true},
+        {243, L"\\\\/", L"K", true},   // closing separators aside
+        {240, L"\\", std::wstring(260, L'k'), false},
+        {40, L"\\", std::wstring(520, L'k'), false},
+    };
+    for (const LengthCase& c : cases) {
+        const std::wstring programs = L"C:\\P";
+        const std::wstring subfolder =
+            L"\\" + std::wstring(c.folder - programs.size() - 1, L'f') + c.closing;
+        const std::wstring& linkName = c.linkName;
+        SCOPED_TRACE(std::to_string(c.folder) + " " + Escaped(c.closing) + " " +
+                     std::to_string(linkName.size()));
+        const std::wstring expected = programs + subfolder + L"\\" + linkName + L" 18.1.lnk";
+        const std::wstring composed =
+            ComposedLinkPath({programs.c_str(), subfolder.c_str(), linkName.c_str(), L"18.1"});
+        EXPECT_EQ(c.composed ? expected : L"<too long>", composed) << expected.size();
     }
+    // A subfolder of separators alone: the folder is the Programs folder.
+    const std::wstring programs246 = L"C:\\" + std::wstring(243, L'p');
+    EXPECT_EQ(programs246 + L"\\\\\\K.lnk",
+              ComposedLinkPath({programs246.c_str(), L"\\\\", L"K", L""}));
+    const std::wstring programs247 = programs246 + L"p";
+    EXPECT_EQ(L"<too long>", ComposedLinkPath({programs247.c_str(), L"\\\\", L"K", L""}));
+
     const std::wstring separators(kLongestPath + 1, L'\\');
     const std::wstring longName(2 * kLongestPath, L'k');
     size_t length = 0;
@@ -298,6 +326,28 @@ TEST(NamingRule, LinkPathsUpToTheLongestThePlatformTakes)
     EXPECT_FALSE(MeasureLinkPath({L"C:\\P", L"\\KZM", longName.c_str(), L""}, length));
     EXPECT_FALSE(MeasureLinkPath({L"C:\\P", L"\\KZM", L"KZM", longName.c_str()}, length));
     EXPECT_FALSE(MeasureLinkPath({longName.c_str(), L"", L"KZM", L""}, length));
+}
+
+// The folders that the removals take: the same length as a link's folder.
+TEST(NamingRule, FoldersUpToTheLengthOfALinksFolder)
+{
+    const struct {
+        std::wstring path;
+        bool shortEnough;
+    } cases[] = {
+        {L"C:\\" + std::wstring(243, L'f'), true},
+        {L"C:\\" + std::wstring(243, L'f') + L"\\\\/", true},
+        {L"C:\\" + std::wstring(244, L'f'), false},
+        {std::wstring(260, L'f'), false},
+        {std::wstring(520, L'f'), false},
+        {L"C:\\" + std::wstring(kLongestPath - 4, L'\\'), true},
+        {L"C:\\" + std::wstring(kLongestPath, L'\\'), false},
+        {L"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        EXPECT_EQ(c.shortEnough, IsShortEnoughFolder(c.path.c_str()));
+    }
 }
 
 // ------------------------------------------------- the settings byte rule

@@ -662,49 +662,59 @@ TEST_F(ShortcutsTest, LinkNameThatIsAnotherFilesAliasIsLeftAlone)
 
 // ---------------------------------------------------- the longest paths
 
-// The platform takes paths of up to 32,767 characters. Separators alone make
-// a Start Menu path of any length that every naming rule lets through; one
-// of the longest length is still composed (the platform takes the separators
-// as one), one character more names nothing: no link, folder or removal.
-TEST_F(ShortcutsTest, PathsPastThePlatformLimitNameNothing)
+// A link's path of at most 259 characters and its folder's of at most 246
+// (closing separators aside) are written and taken away again; one
+// character more in either names nothing: no link, no folder, no removal.
+// Past them, a link could be written where the shell cannot list its folder
+// to remove it (Wine's shell parses no folder path of 260 characters or
+// more), or on one Windows and not another.
+TEST_F(ShortcutsTest, PathsPastTheLengthsEveryWindowsTakesNameNothing)
 {
     const std::wstring programs = CommonProgramsFolder();
     ScratchMenuFolder scratch(L"longest");
     const std::wstring name = scratch.name();
-    // <Programs>\<many separators>\<name>\KZM\\<name>.lnk, to the character.
-    const size_t fixed = programs.size() + 1 + name.size() + 5 + 1 + name.size() + 4;
-    const std::wstring folder = programs + L"\\" + name + L"\\KZM";
-    for (const size_t pathLength : {size_t{32767}, size_t{32768}, size_t{70000}}) {
+    const std::wstring folder = programs + L"\\" + name;
+    for (const size_t pathLength : {size_t{259}, size_t{260}}) {
         SCOPED_TRACE("link path of " + std::to_string(pathLength) + " characters");
-        const std::wstring subfolder =
-            L"\\" + std::wstring(pathLength - fixed, L'\\') + name + L"\\KZM\\";
-        ASSERT_EQ(pathLength, programs.size() + subfolder.size() + 1 + name.size() + 4);
-        const bool fits = pathLength <= 32767;
-        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(),
-                                     name.c_str(), L"", SW_SHOWNORMAL, L""));
-        const bool written = FileExists(folder + L"\\" + name + L".lnk");
-        if (fits && !written) {
-            // Windows without long paths refuses what passes MAX_PATH.
-            EXPECT_FALSE(RunningOnWine()) << "Wine takes long paths";
-        }
+        const std::wstring linkName(pathLength - folder.size() - 1 - 4, L'k');
+        const std::wstring link = folder + L"\\" + linkName + L".lnk";
+        ASSERT_EQ(pathLength, link.size());
+        const bool fits = pathLength <= 259;
+        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"",
+                                     (L"\\" + name).c_str(), linkName.c_str(), L"", SW_SHOWNORMAL,
+                                     L""));
+        EXPECT_EQ(fits, FileExists(link));
         if (!fits) {
-            EXPECT_FALSE(written);
-            EXPECT_FALSE(DirectoryExists(programs + L"\\" + name));
+            EXPECT_FALSE(DirectoryExists(folder));
             ASSERT_TRUE(MakeDirectories(folder));
-            ASSERT_TRUE(WriteFileBytes(folder + L"\\" + name + L".lnk", "a link"));
+            ASSERT_TRUE(WriteFileBytes(link, "a link"));
         }
-        EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), name.c_str()));
-        EXPECT_EQ(!fits, FileExists(folder + L"\\" + name + L".lnk"));
-        DeleteTree(programs + L"\\" + name);
+        EXPECT_EQ(0, DeleteMenuShortcutNoSuffix((L"\\" + name).c_str(), linkName.c_str()));
+        EXPECT_EQ(!fits, FileExists(link));
+        DeleteTree(folder);
     }
-    // The removals count the folder path they compose. (Below the limit,
-    // Wine's shell parses no path with a doubled separator, and no folder
-    // path of this length can do without them: Unix paths end at 4,096
-    // bytes. So only the refusal is seen here.)
+    for (const size_t folderLength : {size_t{246}, size_t{247}}) {
+        SCOPED_TRACE("folder path of " + std::to_string(folderLength) + " characters");
+        const std::wstring longFolder =
+            folder + std::wstring(folderLength - folder.size(), L'f');
+        const std::wstring relative = longFolder.substr(programs.size());
+        const bool fits = folderLength <= 246;
+        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"",
+                                     (relative + L"\\").c_str(), L"K", L"", SW_SHOWNORMAL, L""));
+        EXPECT_EQ(fits, FileExists(longFolder + L"\\K.lnk"));
+        EXPECT_EQ(fits, DirectoryExists(longFolder));
+        EXPECT_EQ(0, DeleteMenuShortcutNoSuffix((relative + L"\\").c_str(), L"K"));
+        ASSERT_TRUE(MakeDirectories(longFolder));
+        EXPECT_EQ(0, RemoveMenuSubfolder((relative + L"\\").c_str()));
+        EXPECT_EQ(!fits, DirectoryExists(longFolder)) << "removed by RemoveMenuSubfolder";
+        ASSERT_TRUE(MakeDirectories(longFolder));
+        EXPECT_EQ(0, RemoveMenuFolder(relative.substr(1).c_str()));
+        EXPECT_EQ(!fits, DirectoryExists(longFolder)) << "removed by RemoveMenuFolder";
+        DeleteTree(longFolder);
+    }
+    // Separators alone past the longest path the platform takes.
     ASSERT_TRUE(MakeDirectories(folder));
-    const std::wstring tooLong =
-        L"\\" + std::wstring(32768 - programs.size() - name.size() - 5, L'\\') + name + L"\\KZM";
-    ASSERT_EQ(32768u, programs.size() + tooLong.size());
+    const std::wstring tooLong = L"\\" + std::wstring(32768, L'\\') + name;
     EXPECT_EQ(0, RemoveMenuSubfolder(tooLong.c_str()));
     EXPECT_EQ(0, RemoveMenuFolder(tooLong.substr(1).c_str()));
     EXPECT_TRUE(DirectoryExists(folder));

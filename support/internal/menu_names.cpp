@@ -157,20 +157,42 @@ bool IsAcceptableSubfolder(const wchar_t* subfolder)
     return IsSeparator(subfolder[0]) && IsAcceptableFolderPath(subfolder);
 }
 
-bool FitsThePlatform(const wchar_t* path)
+bool IsShortEnoughFolder(const wchar_t* path)
 {
-    return wcslen(path) <= kLongestPath;
+    size_t length = BoundedLength(path);
+    // Separators alone past the platform's longest path still make it too
+    // long to name anything.
+    if (length > kLongestPath) {
+        return false;
+    }
+    while (length > 0 && IsSeparator(path[length - 1])) {
+        --length;
+    }
+    return length <= kLongestFolderPath;
 }
 
 bool MeasureLinkPath(const LinkPathParts& parts, size_t& length)
 {
-    // Each part counts at most kLongestPath + 1, so the sum cannot wrap.
-    length = BoundedLength(parts.programs) + BoundedLength(parts.subfolder) + 1 +
-             BoundedLength(parts.linkName) + kLinkExtensionLength;
+    // Each part counts at most kLongestPath + 1, so the sums cannot wrap.
+    const size_t subfolder = BoundedLength(parts.subfolder);
+    size_t closing = 0;
+    while (closing < subfolder && IsSeparator(parts.subfolder[subfolder - 1 - closing])) {
+        ++closing;
+    }
+    size_t folder = BoundedLength(parts.programs) + subfolder - closing;
+    // A subfolder of separators alone closes the Programs folder itself.
+    if (closing == subfolder) {
+        const wchar_t* programs = parts.programs;
+        while (folder > 0 && IsSeparator(programs[folder - 1])) {
+            --folder;
+        }
+    }
+    length = BoundedLength(parts.programs) + subfolder + 1 + BoundedLength(parts.linkName) +
+             kLinkExtensionLength;
     if (HasText(parts.suffix)) {
         length += 1 + BoundedLength(parts.suffix);
     }
-    return length <= kLongestPath;
+    return length <= kLongestLinkPath && folder <= kLongestFolderPath;
 }
 
 // The file name is checked as it stands in the path: its stem, which

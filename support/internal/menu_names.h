@@ -14,6 +14,17 @@ namespace installsupport::internal {
 // names nothing of ours.
 constexpr size_t kLongestPath = 32767;
 
+// The paths that every Windows takes without the long-path prefix, for the
+// shell link's file, the folders made for it and the shell's listing of a
+// folder (MAX_PATH): a link's path of at most 259 characters, and its
+// folder's, closing separators aside, of at most 246, so that with a
+// closing backslash it stays within the 248 that CreateDirectoryW takes
+// (room for an 8.3 name). A link past them may be made on one system and
+// not another, or in a folder that the shell then cannot list to remove:
+// the removals could not take it away again, so it is never written.
+constexpr size_t kLongestLinkPath = 259;
+constexpr size_t kLongestFolderPath = 246;
+
 // A slash separates path components on Windows as a backslash does.
 inline bool IsSeparator(wchar_t character)
 {
@@ -38,8 +49,10 @@ bool IsAcceptableFolderPath(const wchar_t* path);
 // acceptable folder path that begins with a separator.
 bool IsAcceptableSubfolder(const wchar_t* subfolder);
 
-// Whether the platform takes a path of this length.
-bool FitsThePlatform(const wchar_t* path);
+// Whether `path`, closing separators aside, is no longer than a folder of a
+// link may be (kLongestFolderPath), and no longer than the platform takes
+// with them.
+bool IsShortEnoughFolder(const wchar_t* path);
 
 // What a menu link's path is made of:
 // <programs><subfolder>\<linkName>[ <suffix>].lnk.
@@ -51,9 +64,10 @@ struct LinkPathParts {
 };
 
 // Stores the length of the link's path, its terminator aside, in `length`
-// when the platform takes a path that long; false for a longer one. No part
-// is measured past kLongestPath characters, so that no length of a name
-// from the settings sets what the refusal costs.
+// when the link's path and its folder's (<programs><subfolder>) are short
+// enough (kLongestLinkPath, kLongestFolderPath); false for longer ones. No
+// part is measured past kLongestPath characters, so that no length of a
+// name from the settings sets what the refusal costs.
 bool MeasureLinkPath(const LinkPathParts& parts, size_t& length);
 
 // Writes the link's path and its terminator into `path`, which has room for

@@ -31,6 +31,9 @@ namespace {
 // ------------------------------------------------------ the plain statement
 
 constexpr size_t kLongestPath = 32767;
+// A link's path, and its folder's without the closing separators.
+constexpr size_t kLongestLinkPath = 259;
+constexpr size_t kLongestFolderPath = 246;
 
 bool IsSeparator(char16_t unit)
 {
@@ -120,10 +123,24 @@ bool IsAcceptableSubfolder(const std::u16string& subfolder)
     return subfolder.empty() || (IsSeparator(subfolder[0]) && IsAcceptableFolderPath(subfolder));
 }
 
-// <Programs><subfolder>\<name>[ <suffix>].lnk, when the subfolder and the
-// file name keep the rule and the path is no longer than the platform takes.
+// A folder's path is short enough when, without its closing separators, it
+// is no longer than a link's folder may be, and with them no longer than
+// the platform takes.
+bool IsShortEnoughFolder(const std::u16string& path)
+{
+    size_t length = path.size();
+    while (length > 0 && IsSeparator(path[length - 1])) {
+        --length;
+    }
+    return length <= kLongestFolderPath && path.size() <= kLongestPath;
+}
+
+// <Programs><subfolder>\<name>[ <suffix>].lnk, when the link's path and its
+// folder's (<Programs><subfolder>) are short enough, and the subfolder and
+// the file name keep the rule.
 struct PlainLinkPath {
     std::u16string path;
+    bool fits;
     bool composed;
 };
 
@@ -132,8 +149,8 @@ PlainLinkPath LinkPath(const std::u16string& programs, const std::u16string& sub
 {
     const std::u16string fileName = linkName + (suffix.empty() ? u"" : u" " + suffix) + u".lnk";
     const std::u16string path = programs + subfolder + u"\\" + fileName;
-    return {path, IsAcceptableSubfolder(subfolder) && IsAcceptableName(fileName) &&
-                      path.size() <= kLongestPath};
+    const bool fits = path.size() <= kLongestLinkPath && IsShortEnoughFolder(programs + subfolder);
+    return {path, fits, fits && IsAcceptableSubfolder(subfolder) && IsAcceptableName(fileName)};
 }
 
 // ------------------------------------------------------------- the input
@@ -169,8 +186,8 @@ void CheckOnePart(const std::u16string& part, const Input& input)
     if (rule::IsAcceptableSubfolder(text.data()) != IsAcceptableSubfolder(part)) {
         Disagreement("IsAcceptableSubfolder", input.data, input.size);
     }
-    if (rule::FitsThePlatform(text.data()) != (part.size() <= kLongestPath)) {
-        Disagreement("FitsThePlatform", input.data, input.size);
+    if (rule::IsShortEnoughFolder(text.data()) != IsShortEnoughFolder(part)) {
+        Disagreement("IsShortEnoughFolder", input.data, input.size);
     }
 }
 
@@ -192,7 +209,7 @@ void CheckLinkPath(const std::vector<std::optional<std::u16string>>& parts, cons
     const rule::LinkPathParts linkParts{pointers[0], pointers[1], pointers[2], pointers[3]};
     size_t length = 0;
     const bool fits = rule::MeasureLinkPath(linkParts, length);
-    if (fits != (plain.path.size() <= kLongestPath) || (fits && length != plain.path.size())) {
+    if (fits != plain.fits || (fits && length != plain.path.size())) {
         Disagreement("MeasureLinkPath", input.data, input.size);
     }
     if (!fits) {

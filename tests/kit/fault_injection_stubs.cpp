@@ -268,6 +268,9 @@ FAULTY(WINAPI, BSTR, SysAllocString, (const OLECHAR* text), (text), return nullp
 // The shell and COM.
 FAULTY(WINAPI, BOOL, SHGetSpecialFolderPathW, (HWND owner, LPWSTR path, int csidl, BOOL create),
        (owner, path, csidl, create), return FALSE);
+FAULTY(WINAPI, HRESULT, SHGetFolderPathW,
+       (HWND owner, int csidl, HANDLE token, DWORD flags, LPWSTR path),
+       (owner, csidl, token, flags, path), return E_FAIL);
 FAULTY(WINAPI, HRESULT, SHGetMalloc, (IMalloc * *allocator), (allocator),
        *allocator = nullptr; return E_FAIL);
 FAULTY(WINAPI, HRESULT, CoInitialize, (LPVOID reserved), (reserved), return E_UNEXPECTED);
@@ -312,7 +315,7 @@ const Hook kPlatformHooks[] = {
     FAULT_HOOK(SendMessageTimeoutW), FAULT_HOOK(MessageBoxW), FAULT_HOOK(GetDlgItem),
     FAULT_HOOK(SetWindowTextW),
     FAULT_HOOK(HeapAlloc), FAULT_HOOK(LocalAlloc), FAULT_HOOK(SysAllocString),
-    FAULT_HOOK(SHGetSpecialFolderPathW), FAULT_HOOK(SHGetMalloc), FAULT_HOOK(CoInitialize),
+    FAULT_HOOK(SHGetSpecialFolderPathW), FAULT_HOOK(SHGetFolderPathW), FAULT_HOOK(SHGetMalloc), FAULT_HOOK(CoInitialize),
 };
 
 #undef STAT_HOOK
