@@ -286,16 +286,42 @@ bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
     return length == wcslen(programs);
 }
 
+// Whether the folder is gone: only an answer that names its absence counts.
+bool IsGone(const wchar_t* path)
+{
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // A path that could not be composed (no memory for it) names nothing; nor
 // does one longer than a link's folder may be, which was never made for a
-// link. The shell's own folders are the shell's.
-void RemoveBelowProgramsFolder(const wchar_t* programs, const wchar_t* path)
+// link. The shell's own folders are the shell's. True when the folder was
+// there and is gone.
+bool RemoveBelowProgramsFolder(const wchar_t* programs, const wchar_t* path)
 {
-    if (!IsEmpty(programs) && path != nullptr && IsShortEnoughFolder(path) &&
-        !NamesProgramsFolder(programs, path) && !ReachesShellsOwnFolder(path) &&
-        NamesItsOwnPath(path, wcslen(programs))) {
-        RemoveFolderIfNoFiles(path);
+    return !IsEmpty(programs) && path != nullptr && IsShortEnoughFolder(path) &&
+           !NamesProgramsFolder(programs, path) && !ReachesShellsOwnFolder(path) &&
+           NamesItsOwnPath(path, wcslen(programs)) && RemoveFolderIfNoFiles(path) == 0 &&
+           IsGone(path);
+}
+
+// Ends `path` after the separator before its last component, closing
+// separators aside; false when no component of it below the Programs folder
+// is left.
+bool CutToParent(wchar_t* path, size_t programsLength)
+{
+    size_t end = wcslen(path);
+    while (end > programsLength && IsSeparator(path[end - 1])) {
+        --end;
     }
+    while (end > programsLength && !IsSeparator(path[end - 1])) {
+        --end;
+    }
+    path[end] = L'\0';
+    return end > programsLength;
 }
 
 // What the shell lists in a folder: a failure code, a file, or no file.
@@ -670,6 +696,13 @@ int RemoveMenuFolder(const wchar_t* folderName)
     ProgramsFolder programs;
     FetchProgramsFolder(programs);
     WideBuffer folder(JoinWide(3, programs.text, L"\\", folderName));
-    RemoveBelowProgramsFolder(programs.text, folder.Get());
+    // The creator makes every level of a nested name ("Quorl\Release 18"):
+    // each goes once it is left without files, the deepest first, up to the
+    // first that stays.
+    const size_t programsLength = wcslen(programs.text);
+    bool removed = RemoveBelowProgramsFolder(programs.text, folder.Get());
+    while (removed && CutToParent(folder.Get(), programsLength)) {
+        removed = RemoveBelowProgramsFolder(programs.text, folder.Get());
+    }
     return 0;
 }

@@ -390,13 +390,9 @@ TEST_F(BadSettingsTest, FolderNamesThatKeepWorking)
             EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"RemoveMenuShortcuts.exe"), account));
             const std::set<std::wstring> after = SnapshotTree(programs);
             const std::set<std::wstring> left = Added(before, after);
-            // The remover removes the product's folder and the one the name
-            // names; the outer folder of a nested name is left as the
-            // settings do not name it alone.
-            for (const std::wstring& entry : left) {
-                EXPECT_EQ(L'\\', entry.back()) << "a file left behind: " << Utf8(entry);
-                EXPECT_EQ(std::wstring::npos, entry.find(L"KZM\\")) << Utf8(entry);
-            }
+            // The product's folder and every level of the name, the outer
+            // ones of a nested name too: what the creator made.
+            EXPECT_TRUE(left.empty()) << "left behind:\n" << DescribeEntries(left);
             DeleteTree(programs + L"\\" + Wide(unique));
             for (const std::wstring& entry : left) {
                 DeleteTree(programs + L"\\" + entry);
