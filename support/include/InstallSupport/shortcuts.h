@@ -9,9 +9,13 @@
 //
 // A composed path that names an existing file or folder by anything but its
 // own name (an 8.3 alias such as "OTHE~1YW.LNK" for "Other Product
-// Link.lnk"), or that is longer than the 32,767 characters the platform
-// takes, names nothing of ours: no link or folder is written, deleted or
-// removed through it.
+// Link.lnk"), that reaches into one of the shell's own folders inside the
+// Programs folders (StartUp, Administrative Tools, in either scope, as the
+// shell names them), or that is longer than every Windows takes without the
+// long-path prefix (a link's path past 259 characters, a folder's past 246,
+// closing separators aside, so that whatever is written can be listed and
+// removed again), names nothing of ours: no link or folder is written,
+// deleted or removed through it.
 #pragma once
 
 #include <wchar.h>
@@ -48,7 +52,8 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
 // separators are fine) and the file name "<linkName>[ <suffix>].lnk" must be
 // a name Windows takes as it stands: not "." or "..", not ending in a dot or
 // a blank, none of <>:"/\|?* or a control character, not a reserved device
-// name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, also with an extension).
+// name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, in any case,
+// also with an extension).
 // Always 0.
 int AddMenuShortcut(const wchar_t* targetFolder, const wchar_t* targetFile,
                     const wchar_t* arguments, const wchar_t* iconPath,
@@ -58,9 +63,10 @@ int AddMenuShortcut(const wchar_t* targetFolder, const wchar_t* targetFile,
 // The same with the suffix "18.1", with the revision text of the release
 // settings below the release root, or with that of the settings file beside
 // the executable. The two reading variants write nothing when the release
-// root (or, for the local one, the executable's path) is unknown, or when
-// the revision's two reads (its size, then its value) disagree: the
-// release's revision cannot be known then.
+// root (or, for the local one, the executable's path) is unknown, when the
+// revision's two reads (its size, then its value) disagree, or when either
+// leaves a last-error value (a settings file that is there but could not be
+// read whole, see layout.h): the release's revision cannot be known then.
 int AddMenuShortcutFixedSuffix(const wchar_t* targetFolder, const wchar_t* targetFile,
                                const wchar_t* arguments, const wchar_t* iconPath,
                                const wchar_t* workingDirectory, const wchar_t* subfolder,
@@ -83,7 +89,7 @@ int DeleteLinkFile(const wchar_t* path);
 // Deletes the link that AddMenuShortcut writes for the same subfolder, name
 // and suffix (and nothing for names it would refuse, nor, in the reading
 // variants, when the release root or the executable's path is unknown or
-// the revision's two reads disagree).
+// the revision's two reads disagree or cannot read the settings file).
 // Always 0.
 int DeleteMenuShortcut(const wchar_t* subfolder, const wchar_t* linkName, const wchar_t* suffix);
 int DeleteMenuShortcutRevision(const wchar_t* subfolder, const wchar_t* linkName);
@@ -101,9 +107,11 @@ int DeleteMenuShortcutLocalRevision(const wchar_t* subfolder, const wchar_t* lin
 int RemoveFolderIfNoFiles(const wchar_t* path);
 
 // RemoveFolderIfNoFiles on <Programs><relativePath> and on
-// <Programs>\<folderName>. A path that breaks the naming rule of
-// AddMenuShortcut removes nothing, and the Programs folder itself is never
-// removed. Always 0. On a thread that may join a single-threaded
+// <Programs>\<folderName>; for a nested folder name ("Quorl\Release 18"),
+// which AddMenuShortcut makes level by level, RemoveMenuFolder goes on to
+// each level above once the one below it is gone, up to the first that
+// stays. A path that breaks the naming rule of AddMenuShortcut removes
+// nothing, and the Programs folder itself is never removed. Always 0. On a thread that may join a single-threaded
 // apartment, for RemoveFolderIfNoFiles.
 int RemoveMenuSubfolder(const wchar_t* relativePath);
 int RemoveMenuFolder(const wchar_t* folderName);
