@@ -493,6 +493,27 @@ const Row kStartMenuRows[] = {
                           "without a fault the folder goes");
          return findings.text();
      }},
+    // The levels of a nested name go from the deepest up, each once the one
+    // below it has gone.
+    {"RemoveMenuFolder of an empty nested folder",
+     [](const Places& at) {
+         ClearMenuFolder(at);
+         MakeDirectories(at.commonPrograms + L"\\" + at.menuFolder + L"\\Inner");
+     },
+     [](const Places& at, Outcome& got) {
+         got.result = RemoveMenuFolder((at.menuFolder + L"\\Inner").c_str());
+     },
+     [](const Places& at, const Outcome& got, const FaultRun& run) {
+         const std::wstring outer = at.commonPrograms + L"\\" + at.menuFolder;
+         Findings findings;
+         findings.Require(got.result == 0, "the result " + std::to_string(got.result));
+         findings.Require(DirectoryExists(at.commonPrograms), "the Programs folder went");
+         findings.Require(Injected(run) || !DirectoryExists(outer),
+                          "without a fault both levels go");
+         findings.Require(DirectoryExists(outer) || !DirectoryExists(outer + L"\\Inner"),
+                          "the outer level went before the inner one");
+         return findings.text();
+     }},
 };
 
 }  // namespace
