@@ -23,6 +23,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The examples' sample release carries its own copy of the programs' icon, so
+# that they build from the archive's documentation folder alone; the copy
+# must stay the icon that the programs are built with.
+set(program_icon ${PROJECT_SOURCE_DIR}/resources/kzm.ico)
+set(sample_icon ${PROJECT_SOURCE_DIR}/examples/release/KZM/share/images/kzm.ico)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${program_icon} ${sample_icon})
+file(SHA256 ${program_icon} program_icon_hash)
+file(SHA256 ${sample_icon} sample_icon_hash)
+if(NOT program_icon_hash STREQUAL sample_icon_hash)
+    message(FATAL_ERROR "${sample_icon} is not ${program_icon}: copy the programs' icon there")
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME InstallSupport)

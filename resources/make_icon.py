@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-# Draws the KZM program icon and writes resources/kzm.ico.
+# Draws the KZM program icon and writes resources/kzm.ico and the installer
+# examples' copy of it, which the build holds to be the same file.
 #
-# Regenerate (Python 3, standard library only), then commit the .ico with
-# this script; the build uses the committed file and never runs the script:
+# Regenerate (Python 3, standard library only), then commit both .ico files
+# with this script; the build uses the committed files and never runs the
+# script:
 #
-#     python3 resources/make_icon.py            # writes resources/kzm.ico
+#     python3 resources/make_icon.py            # writes both
 #     python3 resources/make_icon.py OUT.ico    # writes elsewhere
 #
 # The output is byte-for-byte the same on every run. The picture: a rounded
@@ -192,9 +194,12 @@ def icon_file():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "kzm.ico")
-    with open(target, "wb") as out:
-        out.write(icon_file())
+    sample = os.path.join(here, "..", "examples", "release", "KZM", "share", "images", "kzm.ico")
+    targets = sys.argv[1:2] or [os.path.join(here, "kzm.ico"), sample]
+    data = icon_file()
+    for target in targets:
+        with open(target, "wb") as out:
+            out.write(data)
 
 
 if __name__ == "__main__":

@@ -33,7 +33,7 @@ Target amd64-unicode
 !define VERSION "18.1"
 !endif
 !ifndef RELINFO
-!define RELINFO "release/commonfiles/globalsettings/relinfo.xml"
+!define RELINFO "../release/commonfiles/globalsettings/relinfo.xml"
 !endif
 
 Name "KZM ${VERSION}"
@@ -222,9 +222,9 @@ Section "KZM"
     SetOutPath "$INSTDIR\commonfiles\globalsettings"
     File "/oname=relinfo.xml" "${RELINFO}"
     SetOutPath "$INSTDIR\KZM\share\images"
-    File "../../resources/kzm.ico"
+    File "../release/KZM/share/images/kzm.ico"
     SetOutPath "$INSTDIR\KZM\examples"
-    File "release/KZM/examples/README.txt"
+    File "../release/KZM/examples/README.txt"
     SetOutPath "${SETUP_DIR}"
     File "${PROGRAMS_DIR}/CreateMenuShortcuts.exe"
     File "${PROGRAMS_DIR}/RemoveMenuShortcuts.exe"
