@@ -134,7 +134,8 @@ void ExpectStarts(const std::string& log, const std::vector<std::string>& order,
         previous = first;
     }
     for (const std::string& action : started) {
-        EXPECT_EQ(0u, absent.count(action)) << action << " was started; the log starts:\n" << listing;
+        EXPECT_EQ(0u, absent.count(action))
+            << action << " was started; the log starts:\n" << listing;
     }
 }
 
@@ -290,7 +291,8 @@ void ExpectAddRemoveProgramsEntry(const std::wstring& product, const std::wstrin
     // the 32-bit view.
     const REGSAM view =
         RunningOnWine() && sizeof(void*) == 4 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-    const std::wstring entry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+    const std::wstring entry =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
     const auto value = [&](const wchar_t* name) { return MachineValue(entry, name, view); };
     EXPECT_EQ(L"KZM 18.1", value(L"DisplayName"));
     EXPECT_EQ(root + L"\\", value(L"InstallLocation"));
@@ -462,8 +464,8 @@ TEST_F(MsiTest, AnUpgradeRemovesTheOlderReleaseBeforeInstalling)
     // The older release's remover must run with its own settings, before
     // the newer relinfo.xml replaces them: only 18.0's links go.
     ExpectStarts(RunMsiexec(L"/i " + Package(L"kzm-18.1.msi"), 0),
-                 {"InstallInitialize", "RemoveExistingProducts", "InstallFiles", "UndoMenuShortcuts",
-                  "CreateMenuShortcuts"},
+                 {"InstallInitialize", "RemoveExistingProducts", "InstallFiles",
+                  "UndoMenuShortcuts", "CreateMenuShortcuts"},
                  {});
     std::set<std::wstring> upgraded = ReleaseLinks(kSuffix);
     upgraded.insert(foreign);
@@ -532,17 +534,18 @@ TEST(MsiPackageTables, FollowTheRules)
         const wchar_t* name;
         int type;
         const wchar_t* source;
+        const wchar_t* target;
         const wchar_t* condition;
     };
     const Action actions[] = {
-        {L"CreateMenuShortcuts", program, L"CreateMenuShortcuts", L"NOT REMOVE"},
-        {L"UndoMenuShortcuts", rollback, L"RemoveMenuShortcuts", L"NOT REMOVE"},
+        {L"CreateMenuShortcuts", program, L"CreateMenuShortcuts", L"", L"NOT REMOVE"},
+        {L"UndoMenuShortcuts", rollback, L"RemoveMenuShortcuts", L"", L"NOT REMOVE"},
         // A remover that cannot start does not fail the removal.
         {L"RemoveMenuShortcuts", program | msidbCustomActionTypeContinue, L"RemoveMenuShortcuts",
-         L"REMOVE~=\"ALL\""},
-        {L"RestoreMenuShortcuts", rollback, L"CreateMenuShortcuts", L"REMOVE~=\"ALL\""},
+         L"", L"REMOVE~=\"ALL\""},
+        {L"RestoreMenuShortcuts", rollback, L"CreateMenuShortcuts", L"", L"REMOVE~=\"ALL\""},
         {L"SetInstallLocation", msidbCustomActionTypeTextData | msidbCustomActionTypeProperty,
-         L"ARPINSTALLLOCATION", L""},
+         L"ARPINSTALLLOCATION", L"[INSTALLDIR]", L""},
     };
     // Each in the order of the one before it.
     const std::vector<std::vector<std::wstring>> orders = {
@@ -569,15 +572,15 @@ TEST(MsiPackageTables, FollowTheRules)
         const std::map<std::wstring, std::wstring> sequence =
             PackageMap(package, L"SELECT Action, Sequence FROM InstallExecuteSequence");
         for (const Action& action : actions) {
-            const std::vector<std::wstring> expected = {std::to_wstring(action.type), action.source};
-            const std::vector<std::wstring>& row = customActions[action.name];
-            EXPECT_EQ(expected, std::vector<std::wstring>(row.begin(), row.begin() + (row.empty() ? 0 : 2)))
-                << Utf8(action.name);
-            EXPECT_EQ(1u, conditions.count(action.name)) << Utf8(action.name) << " is not scheduled";
-            EXPECT_EQ(action.condition, conditions.count(action.name) ? conditions.at(action.name) : L"")
+            const std::vector<std::wstring> expected = {std::to_wstring(action.type), action.source,
+                                                        action.target};
+            EXPECT_EQ(expected, customActions[action.name]) << Utf8(action.name);
+            const auto condition = conditions.find(action.name);
+            EXPECT_TRUE(condition != conditions.end()) << Utf8(action.name) << " is not scheduled";
+            EXPECT_EQ(action.condition,
+                      condition != conditions.end() ? condition->second : std::wstring(L"<none>"))
                 << Utf8(action.name);
         }
-        EXPECT_EQ(L"[INSTALLDIR]", customActions[L"SetInstallLocation"].at(2));
 
         std::set<long> numbers;
         for (const auto& entry : sequence) {
@@ -606,7 +609,8 @@ TEST(MsiPackageTables, FollowTheRules)
         // newer one is only found, and refuses the installation.
         const std::map<std::wstring, std::wstring> properties =
             PackageMap(package, L"SELECT Property, Value FROM Property");
-        const std::wstring version = properties.at(L"ProductVersion");
+        const std::wstring version =
+            properties.count(L"ProductVersion") ? properties.at(L"ProductVersion") : L"";
         const std::set<std::vector<std::wstring>> upgrades = {
             {L"NEWERRELEASE", version, L"", std::to_wstring(msidbUpgradeAttributesOnlyDetect)},
             {L"OLDERRELEASES", L"0.0.0", version,
