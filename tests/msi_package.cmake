@@ -1,5 +1,6 @@
 # Builds one package of examples/msi with wixl, then gives its rollback
-# action the type that wixl 0.101 does not write (see kzm.wxs). Run with
+# actions the type and its Upgrade row the inclusive maximum that wixl 0.101
+# does not write (see kzm.wxs). Run with
 # cmake -P and:
 #   WIXL, MSIBUILD   the tools
 #   SOURCE           kzm.wxs
@@ -32,8 +33,15 @@ if(status OR NOT errors STREQUAL "")
     file(REMOVE ${OUTPUT})
     message(FATAL_ERROR "wixl ${arguments} -o ${OUTPUT} ${SOURCE} (exit ${status}):\n${errors}")
 endif()
+# Attributes is part of the Upgrade table's key: the row is written anew,
+# with the product line's code as the source gives it.
+file(READ ${SOURCE} wxs)
+string(REGEX MATCH "UpgradeCode=\"([-0-9A-F]+)\"" upgrade_code "${wxs}")
+set(upgrade_code "{${CMAKE_MATCH_1}}")
 execute_process(COMMAND ${MSIBUILD} ${OUTPUT}
-        -q "UPDATE CustomAction SET Type=3346 WHERE Action='UndoMenuShortcuts'"
+        -q "UPDATE CustomAction SET Type=3346 WHERE Action='UndoMenuShortcuts' OR Action='RestoreMenuShortcuts'"
+        -q "DELETE FROM Upgrade WHERE ActionProperty='OLDERRELEASES'"
+        -q "INSERT INTO Upgrade (UpgradeCode, VersionMin, VersionMax, Attributes, ActionProperty) VALUES ('${upgrade_code}', '0.0.0', '${VERSION}', 768, 'OLDERRELEASES')"
     RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(status OR NOT errors STREQUAL "")
     file(REMOVE ${OUTPUT})
