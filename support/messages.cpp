@@ -122,8 +122,12 @@ int DecodedLength(const StoredBytes& stored)
 // the terminator.
 int DecodeInto(const StoredBytes& stored, wchar_t* text, int room)
 {
+    // Room for the terminator alone comes from a length query that failed
+    // over bytes that are there. A capacity of 0 would make the conversion
+    // that query again, whose answer is the units it needs, not the units it
+    // wrote: the terminator would go that far past the buffer.
     const int written =
-        stored.count > 0
+        stored.count > 0 && room > 1
             ? MultiByteToWideChar(CP_UTF8, 0, stored.bytes.Get(), stored.count, text, room - 1)
             : 0;
     text[written] = L'\0';

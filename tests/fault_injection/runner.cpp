@@ -91,6 +91,11 @@ Case RunCase(const Row& row, const Places& at, int failAt)
     seen.left.heapBlocks = after.heapBlocks - before.heapBlocks;
     seen.left.heapBytes = after.heapBytes - before.heapBytes;
     seen.problem = row.check(at, got, seen.run);
+    if (seen.run.writtenPast > 0) {
+        seen.problem += (seen.problem.empty() ? "" : "; ") +
+                        std::string("heap blocks written past their end: ") +
+                        std::to_string(seen.run.writtenPast);
+    }
     return seen;
 }
 

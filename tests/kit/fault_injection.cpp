@@ -52,6 +52,43 @@ int CountByName(const char* name)
     return 1;
 }
 
+// The guarded blocks held, in fixed storage: an operation holds a few dozen
+// blocks at most. A block freed on another thread is looked up too, so the
+// list has a lock of its own.
+constexpr SIZE_T kGuardBytes = 32;
+constexpr unsigned char kGuardFill = 0xFD;
+struct GuardedBlock {
+    const void* start;
+    const unsigned char* end;  // the first guard byte
+};
+constexpr int kMostGuardedBlocks = 1024;
+GuardedBlock guarded[kMostGuardedBlocks];
+int guardedCount = 0;
+int writtenPast = 0;
+SRWLOCK guardLock = SRWLOCK_INIT;
+
+bool GuardHolds(const GuardedBlock& block)
+{
+    for (SIZE_T i = 0; i < kGuardBytes; ++i) {
+        if (block.end[i] != kGuardFill) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The blocks freed with a changed guard, and those held with one.
+int BlocksWrittenPast()
+{
+    AcquireSRWLockExclusive(&guardLock);
+    int count = writtenPast;
+    for (int i = 0; i < guardedCount; ++i) {
+        count += GuardHolds(guarded[i]) ? 0 : 1;
+    }
+    ReleaseSRWLockExclusive(&guardLock);
+    return count;
+}
+
 }  // namespace
 
 namespace kit_faults {
@@ -74,6 +111,39 @@ bool FailsNow(const char* name)
     failed = name;
     failedOccurrence = occurrence;
     return true;
+}
+
+LPVOID GuardedAllocation(HeapAllocation allocate, HANDLE heap, DWORD flags, SIZE_T bytes)
+{
+    // A size that leaves no room for the guard goes to the heap as it is.
+    if (bytes > static_cast<SIZE_T>(-1) - kGuardBytes) {
+        return allocate(heap, flags, bytes);
+    }
+    auto* block = static_cast<unsigned char*>(allocate(heap, flags, bytes + kGuardBytes));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    memset(block + bytes, kGuardFill, kGuardBytes);
+    AcquireSRWLockExclusive(&guardLock);
+    // Past the list's room a block goes unguarded.
+    if (guardedCount < kMostGuardedBlocks) {
+        guarded[guardedCount++] = GuardedBlock{block, block + bytes};
+    }
+    ReleaseSRWLockExclusive(&guardLock);
+    return block;
+}
+
+void ReleaseGuard(const void* block)
+{
+    AcquireSRWLockExclusive(&guardLock);
+    for (int i = 0; i < guardedCount; ++i) {
+        if (guarded[i].start == block) {
+            writtenPast += GuardHolds(guarded[i]) ? 0 : 1;
+            guarded[i] = guarded[--guardedCount];
+            break;
+        }
+    }
+    ReleaseSRWLockExclusive(&guardLock);
 }
 
 }  // namespace kit_faults
@@ -196,6 +266,8 @@ InjectedFaults::InjectedFaults(int failAtCall)
     failed = nullptr;
     failedOccurrence = 0;
     namesCounted = 0;
+    guardedCount = 0;
+    writtenPast = 0;
     patched_ = PatchImportTable();
     armedThread.store(GetCurrentThreadId());
 }
@@ -204,6 +276,10 @@ InjectedFaults::~InjectedFaults()
 {
     armedThread.store(0);
     RestoreImportTable();
+    // What is still held is freed past the table, unchecked.
+    AcquireSRWLockExclusive(&guardLock);
+    guardedCount = 0;
+    ReleaseSRWLockExclusive(&guardLock);
 }
 
 FaultRun InjectedFaults::run() const
@@ -212,6 +288,7 @@ FaultRun InjectedFaults::run() const
     seen.calls = calls;
     seen.failed = failed;
     seen.occurrence = failedOccurrence;
+    seen.writtenPast = BlocksWrittenPast();
     return seen;
 }
 

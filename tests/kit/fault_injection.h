@@ -21,6 +21,10 @@ struct FaultRun {
     int calls = 0;                 // counted calls of the armed thread
     const char* failed = nullptr;  // the call that was failed; null when k was not reached
     int occurrence = 0;            // which call of its name the failed one was, from 1
+    // Blocks of the counted HeapAlloc calls whose bytes past the end changed:
+    // each such block ends in guard bytes, checked at its HeapFree and, for
+    // those still held, when the run is read.
+    int writtenPast = 0;
 };
 
 // Patches the import address table of this executable when it comes and puts

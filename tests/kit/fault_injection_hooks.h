@@ -17,6 +17,15 @@ bool Counting();
 // which the run then names.
 bool FailsNow(const char* name);
 
+// Guard bytes past the end of the armed thread's counted allocations: a
+// write past a block of the heap lands in the header of the next block,
+// where it shows, if at all, only as a neighbour's size changed by the
+// layout of the moment. The HeapAlloc stub allocates through
+// GuardedAllocation; HeapFree hands every block to ReleaseGuard.
+using HeapAllocation = LPVOID(WINAPI*)(HANDLE heap, DWORD flags, SIZE_T bytes);
+LPVOID GuardedAllocation(HeapAllocation allocate, HANDLE heap, DWORD flags, SIZE_T bytes);
+void ReleaseGuard(const void* block);
+
 // A stub for the slots that import `name`; the slot's value goes to `real`,
 // through which the stub calls on.
 struct Hook {

@@ -259,8 +259,26 @@ FAULTY(WINAPI, BOOL, SetWindowTextW, (HWND window, LPCWSTR text), (window, text)
 // Allocations: the process heap behind AllocateWide and ReadWholeFile, the
 // local memory of security descriptors and access lists, the strings handed
 // to the shell.
-FAULTY(WINAPI, LPVOID, HeapAlloc, (HANDLE heap, DWORD flags, SIZE_T bytes), (heap, flags, bytes),
-       return FailWith(LPVOID{nullptr}, ERROR_NOT_ENOUGH_MEMORY));
+// A counted HeapAlloc that succeeds ends in guard bytes; HeapFree, neither
+// counted nor failed, checks them.
+ULONG_PTR realHeapAlloc = 0;
+LPVOID WINAPI FaultyHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes)
+{
+    const auto allocate = reinterpret_cast<decltype(&::HeapAlloc)>(realHeapAlloc);
+    if (FailsNow("HeapAlloc")) {
+        return FailWith(LPVOID{nullptr}, ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return Counting() ? GuardedAllocation(allocate, heap, flags, bytes)
+                      : allocate(heap, flags, bytes);
+}
+[[maybe_unused]] constexpr decltype(&::HeapAlloc) kSameTypeAsHeapAlloc = &FaultyHeapAlloc;
+ULONG_PTR realHeapFree = 0;
+BOOL WINAPI FaultyHeapFree(HANDLE heap, DWORD flags, LPVOID block)
+{
+    ReleaseGuard(block);
+    return reinterpret_cast<decltype(&::HeapFree)>(realHeapFree)(heap, flags, block);
+}
+[[maybe_unused]] constexpr decltype(&::HeapFree) kSameTypeAsHeapFree = &FaultyHeapFree;
 FAULTY(WINAPI, HLOCAL, LocalAlloc, (UINT flags, SIZE_T bytes), (flags, bytes),
        return FailWith(HLOCAL{nullptr}, ERROR_NOT_ENOUGH_MEMORY));
 FAULTY(WINAPI, BSTR, SysAllocString, (const OLECHAR* text), (text), return nullptr);
@@ -281,7 +299,8 @@ FAULTY(WINAPI, HRESULT, CoInitialize, (LPVOID reserved), (reserved), return E_UN
 // GetUserDefaultLCID, GetLengthSid, PathRemoveBackslashW, Sleep, _wcsnicmp);
 // releases, whose failure a caller cannot act on and which a stub would turn
 // into a leak of its own (CloseHandle, FindClose, RegCloseKey, LocalFree,
-// FreeSid, HeapFree, SysFreeString, CoTaskMemFree, fclose); the shell's
+// FreeSid, SysFreeString, CoTaskMemFree, fclose; HeapFree passes through,
+// checking the guard of a block); the shell's
 // allocator, of which the library only frees item lists; and the character
 // calls of the runtime's streams (fgetwc, fputwc), whose failure is the
 // stream's own error state, which a stub cannot set, while the file's real
@@ -314,8 +333,9 @@ const Hook kPlatformHooks[] = {
     FAULT_HOOK(RegEnumKeyExW), FAULT_HOOK(RegQueryInfoKeyW),
     FAULT_HOOK(SendMessageTimeoutW), FAULT_HOOK(MessageBoxW), FAULT_HOOK(GetDlgItem),
     FAULT_HOOK(SetWindowTextW),
-    FAULT_HOOK(HeapAlloc), FAULT_HOOK(LocalAlloc), FAULT_HOOK(SysAllocString),
-    FAULT_HOOK(SHGetSpecialFolderPathW), FAULT_HOOK(SHGetFolderPathW), FAULT_HOOK(SHGetMalloc), FAULT_HOOK(CoInitialize),
+    FAULT_HOOK(HeapAlloc), FAULT_HOOK(HeapFree), FAULT_HOOK(LocalAlloc), FAULT_HOOK(SysAllocString),
+    FAULT_HOOK(SHGetSpecialFolderPathW), FAULT_HOOK(SHGetFolderPathW), FAULT_HOOK(SHGetMalloc),
+    FAULT_HOOK(CoInitialize),
 };
 
 #undef STAT_HOOK

@@ -190,8 +190,13 @@ std::wstring WineLoader()
     return loader;
 }
 
+// How long a child through the loader may take before the test gives up on
+// it: a start takes about a second, several at once under load a few.
+constexpr ULONGLONG kLoaderChildBound = 60000;
+
 // Starts `program` through the loader as a Unix process, with `variables`
-// in front of its command in the shell, and waits for it.
+// in front of its command in the shell, and waits for it, at most
+// kLoaderChildBound.
 ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& program,
                              const std::vector<std::wstring>& arguments,
                              const std::vector<UnixVariable>& variables)
@@ -213,10 +218,14 @@ ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& pro
     const std::wstring output = exchange.path() + L"\\output";
     const std::string unixStatus = UnixPath(status);
     const std::string unixOutput = UnixPath(output);
+    // Wine gives a Unix child its own standard error, the test runner's
+    // output pipe, whatever the start asks: the shell lets it go first, so
+    // that neither the shell nor what it starts can hold the pipe open after
+    // the test has ended.
     if (unixStatus.empty() || unixOutput.empty() ||
-        !WriteFileBytes(script, command + " >" + ShellQuoted(unixOutput) + " 2>&1\necho $? > " +
-                                    ShellQuoted(unixStatus + ".part") +
-                                    " && mv " + ShellQuoted(unixStatus + ".part") + " " +
+        !WriteFileBytes(script, "exec </dev/null >" + ShellQuoted(unixOutput) + " 2>&1\n" + command +
+                                    "\necho $? > " + ShellQuoted(unixStatus + ".part") + " && mv " +
+                                    ShellQuoted(unixStatus + ".part") + " " +
                                     ShellQuoted(unixStatus) + "\n")) {
         return result;
     }
@@ -224,24 +233,36 @@ ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& pro
     std::wstring commandLine = L"/bin/sh \"" + Wide(UnixPath(script)) + L"\"";
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
+    // No standard handle of this process either: Wine would hand the shell
+    // a copy of each, the output pipe among them, and a copy made for one
+    // start reaches the Unix children of the starts beside it.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = INVALID_HANDLE_VALUE;
+    startup.hStdError = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
+        result.startError = GetLastError();
         return result;
     }
     // Wine sees nothing of a Unix child: these handles tell nothing.
     const KernelHandle threadHandle(process.hThread);
     const KernelHandle processHandle(process.hProcess);
-    for (int waited = 0; waited < 3000 && !FileExists(status); ++waited) {
+    const ULONGLONG deadline = GetTickCount64() + kLoaderChildBound;
+    while (!FileExists(status) && GetTickCount64() < deadline) {
         Sleep(20);
     }
-    if (FileExists(status)) {
-        result.started = true;
-        result.exitCode = static_cast<DWORD>(strtoul(ReadFileBytes(status).c_str(), nullptr, 10));
-        result.output = ReadFileBytes(output);
+    if (!FileExists(status)) {
+        result.output = "no exit status after " + std::to_string(kLoaderChildBound / 1000) +
+                        " s from: " + command + "\n" + ReadFileBytes(output);
+        return result;
     }
+    result.started = true;
+    result.exitCode = static_cast<DWORD>(strtoul(ReadFileBytes(status).c_str(), nullptr, 10));
+    result.output = ReadFileBytes(output);
     return result;
 }
 }  // namespace
