@@ -476,7 +476,8 @@ TEST_F(InstallerTest, AnInstalledReleaseThatCannotBeRemovedStopsTheNewerOneBefor
         EXPECT_EQ(2u, RunSilently(BuiltProgram(L"kzm-setup.exe"), L"/S /ALLUSERS", true));
 
         EXPECT_EQ(InstalledTree(), SnapshotTree(root));
-        EXPECT_EQ(c.uninstaller, ReadFileBytes(root + L"\\uninstall.exe"));
+        EXPECT_TRUE(c.uninstaller == ReadFileBytes(root + L"\\uninstall.exe"))
+            << "the older uninstaller was replaced";
         EXPECT_EQ(kOlderVersion, ReadString(HKEY_LOCAL_MACHINE, L"DisplayVersion"));
         EXPECT_EQ(links, SnapshotTree(scope.common.release()));
         EXPECT_FALSE(DirectoryExists(DefaultRoot(Mode::AllUsers)));
