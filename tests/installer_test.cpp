@@ -578,7 +578,7 @@ bool SignatureVerifies(const std::wstring& program)
 {
     const ChildResult result =
         RunUnixProgram({"osslsigncode", "verify", "-CAfile",
-                        UnixPath(BuiltProgram(L"kzm-signing-test.pem")), "-in", UnixPath(program)});
+                        UnixPathOf(BuiltProgram(L"kzm-signing-test.pem")), "-in", UnixPathOf(program)});
     EXPECT_TRUE(result.started);
     return result.started && result.exitCode == 0;
 }

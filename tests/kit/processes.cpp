@@ -150,6 +150,7 @@ ChildResult RunChildTree(const std::wstring& program, const std::wstring& argume
     return result;
 }
 
+namespace {
 // The Unix path of a Windows path, from Wine's kernel32; empty elsewhere.
 std::string UnixPath(const std::wstring& path)
 {
@@ -168,7 +169,6 @@ std::string UnixPath(const std::wstring& path)
     return converted;
 }
 
-namespace {
 std::string ShellQuoted(const std::string& text)
 {
     std::string quoted = "'";
@@ -190,15 +190,26 @@ std::wstring WineLoader()
     return loader;
 }
 
-// Runs `command` in a Unix shell and waits for it.
-ChildResult RunInUnixShell(const std::string& command)
+// Starts `program` through the loader as a Unix process, with `variables`
+// in front of its command in the shell, and waits for it.
+ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& program,
+                             const std::vector<std::wstring>& arguments,
+                             const std::vector<UnixVariable>& variables)
 {
     // Wine hands a Unix program to the Unix side and does not see it end, so
-    // a shell runs the command and leaves its exit status in a file when done.
+    // a shell runs the loader and leaves its exit status in a file when done.
     ChildResult result;
     TemporaryFolder exchange(L"loader");
     const std::wstring script = exchange.path() + L"\\run.sh";
     const std::wstring status = exchange.path() + L"\\status";
+    std::string command;
+    for (const UnixVariable& variable : variables) {
+        command += variable.name + "=" + ShellQuoted(variable.value) + " ";
+    }
+    command += ShellQuoted(Utf8(loader)) + " " + ShellQuoted(Utf8(program));
+    for (const std::wstring& argument : arguments) {
+        command += " " + ShellQuoted(Utf8(argument));
+    }
     const std::wstring output = exchange.path() + L"\\output";
     const std::string unixStatus = UnixPath(status);
     const std::string unixOutput = UnixPath(output);
@@ -233,35 +244,24 @@ ChildResult RunInUnixShell(const std::string& command)
     }
     return result;
 }
-
-// Starts `program` through the loader as a Unix process, with `variables`
-// in front of its command in the shell, and waits for it.
-ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& program,
-                             const std::vector<std::wstring>& arguments,
-                             const std::vector<UnixVariable>& variables)
-{
-    std::string command;
-    for (const UnixVariable& variable : variables) {
-        command += variable.name + "=" + ShellQuoted(variable.value) + " ";
-    }
-    command += ShellQuoted(Utf8(loader)) + " " + ShellQuoted(Utf8(program));
-    for (const std::wstring& argument : arguments) {
-        command += " " + ShellQuoted(Utf8(argument));
-    }
-    return RunInUnixShell(command);
-}
 }  // namespace
+
+std::string UnixPathOf(const std::wstring& path)
+{
+    return UnixPath(path);
+}
 
 ChildResult RunUnixProgram(const std::vector<std::string>& words)
 {
-    std::string command;
-    for (const std::string& word : words) {
-        command += (command.empty() ? "" : " ") + ShellQuoted(word);
-    }
-    if (!RunningOnWine() || command.empty()) {
+    if (!RunningOnWine() || words.empty()) {
         return {};
     }
-    return RunInUnixShell(command);
+    // env in the loader's place runs the program by its Unix name.
+    std::vector<std::wstring> arguments;
+    for (size_t i = 1; i < words.size(); ++i) {
+        arguments.push_back(Wide(words[i]));
+    }
+    return RunThroughLoader(L"/usr/bin/env", Wide(words[0]), arguments, {});
 }
 
 ChildResult RunChildAtAnyPathLength(const std::wstring& program, const std::vector<std::wstring>& arguments)

@@ -74,7 +74,7 @@ ChildResult RunChildWithUnixVariables(const std::wstring& program,
                                       const std::vector<UnixVariable>& variables);
 
 // The Unix path of a Windows path, on Wine; empty elsewhere.
-std::string UnixPath(const std::wstring& path);
+std::string UnixPathOf(const std::wstring& path);
 
 // Runs a Unix program (its path and arguments as Unix words) and waits for
 // it: for a tool of the build machine that checks what a test made. Only
