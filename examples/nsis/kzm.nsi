@@ -5,10 +5,10 @@
 ;
 ;   makensis -DPROGRAMS_DIR=<folder of both programs> [-DAMD64]
 ;            [-DVERSION=<major.minor>] [-DRELINFO=<relinfo.xml>]
-;            [-DOUTFILE=<installer>] kzm.nsi
+;            [-DOUTFILE=<installer>] [-DSIGN=<signing command>] kzm.nsi
 ;
-;   kzm-setup.exe /S /ALLUSERS [/D=<root>]     for all users (elevated)
-;   kzm-setup.exe /S /CURRENTUSER [/D=<root>]  for the current user
+;   kzm-setup.exe /S /ALLUSERS [/LOG=<file>] [/D=<root>]     for all users (elevated)
+;   kzm-setup.exe /S /CURRENTUSER [/LOG=<file>] [/D=<root>]  for the current user
 ;
 ; makensis works in this script's folder: relative paths count from here.
 ; AMD64 makes a 64-bit installer, for the x86_64 programs: a 32-bit one would
@@ -17,7 +17,9 @@
 ; Add/Remove Programs entry the version. /D=<folder> (last, unquoted) sets
 ; the root; without it the installer takes the installed release's folder,
 ; or else the mode's default. An installer finds a release 18 installed in
-; the same mode and runs its uninstaller first.
+; either mode and runs its uninstaller first. SIGN is a command that signs
+; the file named after it in place; the installer and the uninstaller that
+; it writes are both signed with it.
 
 Unicode true
 !ifdef AMD64
@@ -34,6 +36,10 @@ Target amd64-unicode
 !endif
 !ifndef RELINFO
 !define RELINFO "../release/commonfiles/globalsettings/relinfo.xml"
+!endif
+!ifdef SIGN
+!finalize '${SIGN} "%1"' = 0
+!uninstfinalize '${SIGN} "%1"' = 0
 !endif
 
 Name "KZM ${VERSION}"
@@ -54,6 +60,12 @@ VIAddVersionKey "LegalCopyright" "Copyright QUORL"
 ; and an installer or uninstaller started without /ALLUSERS or /CURRENTUSER
 ; takes the mode of the release installed.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorl KZM 18"
+; Highest: Windows starts the installer elevated for an administrator,
+; whichever mode the command line asks for, and as it is for anybody else.
+; The programs choose the Programs folder by that elevation, so an
+; administrator's install for the current user gets its links in the common
+; Programs folder (and its remover, started the same way, removes them from
+; there); only a user who is no administrator gets them in the user's own.
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
 !define MULTIUSER_INSTALLMODE_INSTDIR "Quorl\Release 18"
@@ -70,13 +82,18 @@ VIAddVersionKey "LegalCopyright" "Copyright QUORL"
 
 ; The programs find the release root four levels above their own folder.
 !define SETUP_DIR "$INSTDIR\KZM\bin\tools\setup"
+; The quiet uninstall command's copy of the uninstaller, in the temporary
+; folder.
+!define QUIET_UNINSTALLER "kzm-18-uninstall.exe"
 
 ; Exit codes besides NSIS's own (1 cancelled, 2 aborted): the files are in
 ; place but the Start Menu entries could not be made (or removed); and
 ; ERROR_ELEVATION_REQUIRED, a silent run for all users by an account without
-; the rights for it. An uninstaller hands its run to a copy of itself in the
-; temporary folder and ends with 0 at once, so its code reaches only a
-; caller that starts it with _?=.
+; the rights for it, or an install for the current user that finds a
+; release for all users that it may not remove. An uninstaller started
+; without _?= hands its run to a copy of itself in the temporary folder and
+; ends with 0 at once, so its code reaches only a caller that passes _?=, as
+; the entry's quiet command does.
 !define EXIT_MENU_PROGRAM_FAILED 3
 !define EXIT_ELEVATION_REQUIRED 740
 
@@ -90,14 +107,43 @@ VIAddVersionKey "LegalCopyright" "Copyright QUORL"
 ; that the creator and the remover get the same elevation and look in the
 ; same Programs folder. Both set the error flag when the program could not
 ; be started, and only then.
-!macro StartInModesWay program parameters
+!macro StartInMode mode program parameters
     ClearErrors
-    ${If} $MultiUser.InstallMode == "AllUsers"
+    ${If} ${mode} == "AllUsers"
         ExecWait '"${program}" ${parameters}'
     ${Else}
         ExecShellWait "" "${program}" "${parameters}" SW_HIDE
     ${EndIf}
 !macroend
+!define StartInModesWay `!insertmacro StartInMode $MultiUser.InstallMode`
+
+; A silent run shows nothing and NSIS keeps its details only in the window,
+; so every line that says why a run did not do all it should goes to a log
+; file too: /LOG=<file>, else kzm-setup.log (kzm-uninstall.log for the
+; uninstaller) in the temporary folder. Each run starts it anew.
+Var LogFile
+!macro OpenLog default
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/LOG=" $LogFile
+    ${If} ${Errors}
+    ${OrIf} $LogFile == ""
+        StrCpy $LogFile "$TEMP\${default}"
+    ${EndIf}
+    FileOpen $R1 $LogFile w
+    FileWrite $R1 "KZM ${VERSION}: $CMDLINE$\r$\n"
+    FileClose $R1
+!macroend
+!macro Log text
+    DetailPrint "${text}"
+    Push $R9
+    FileOpen $R9 $LogFile a
+    FileSeek $R9 0 END
+    FileWrite $R9 "${text}$\r$\n"
+    FileClose $R9
+    Pop $R9
+!macroend
+!define Log `!insertmacro Log`
 
 ; The programs end with 0 whatever they did, so the error flag is all there
 ; is to see. A release without its Start Menu entries is still installed:
@@ -105,9 +151,9 @@ VIAddVersionKey "LegalCopyright" "Copyright QUORL"
 ; did not start, so the run goes on, says so in its log and ends with
 ; EXIT_MENU_PROGRAM_FAILED for the caller of a silent install.
 !macro RunMenuProgram program
-    !insertmacro StartInModesWay "${SETUP_DIR}\${program}" ""
+    ${StartInModesWay} "${SETUP_DIR}\${program}" ""
     ${If} ${Errors}
-        DetailPrint "${program} could not be started; the Start Menu entries are not up to date."
+        ${Log} "${program} could not be started from ${SETUP_DIR}; the Start Menu entries are not up to date."
         SetErrorLevel ${EXIT_MENU_PROGRAM_FAILED}
     ${EndIf}
 !macroend
@@ -136,10 +182,22 @@ VIAddVersionKey "LegalCopyright" "Copyright QUORL"
             Pop $R1
             ${If} $R1 != "Admin"
             ${AndIf} $R1 != "Power"
+                ${Log} "Installing or removing for all users needs an administrator's elevation."
                 SetErrorLevel ${EXIT_ELEVATION_REQUIRED}
                 Quit
             ${EndIf}
         ${EndIf}
+    ${EndIf}
+!macroend
+
+; The copy that the quiet command runs from the temporary folder cannot
+; delete itself either: it goes at the next restart, as NSIS's own copy
+; does (where the restart's list needs rights this run lacks, with the
+; folder's next clean-up).
+!macro RemoveOwnFile
+    Delete "$INSTDIR\uninstall.exe"
+    ${If} $EXEPATH != "$INSTDIR\uninstall.exe"
+        Delete /REBOOTOK $EXEPATH
     ${EndIf}
 !macroend
 
@@ -149,6 +207,7 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Function .onInit
+    !insertmacro OpenLog "kzm-setup.log"
     !insertmacro RefuseSilentAllUsersWithoutRights
     ; MultiUser puts the mode's default in place of a folder given with /D=:
     ; the one given counts.
@@ -160,6 +219,7 @@ Function .onInit
 FunctionEnd
 
 Function un.onInit
+    !insertmacro OpenLog "kzm-uninstall.log"
     !insertmacro RefuseSilentAllUsersWithoutRights
     ; The tree to remove is the one the uninstaller stands in (or that _?=
     ; names), not whichever the registry names last.
@@ -174,28 +234,55 @@ FunctionEnd
 ; wait covers the whole removal, and points it at the installed tree, which
 ; is not $INSTDIR when /D= moved the new release elsewhere. Nothing is
 ; changed yet, so an older release that could not be removed stops the
-; install: over it, its links would stay for good.
-Function RemoveInstalledRelease
-    ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+; install: over it, its links would stay for good. A release of the other
+; mode goes too (both share the links' names), started in its own mode's
+; way; one for all users needs rights that an install for the current user
+; may lack, and then the install stops before anything changes.
+!macro RemoveReleaseIn root mode
+    ReadRegStr $0 ${root} "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+    ${AndIf} ${FileExists} "$0\uninstall.exe"
+        ${Log} "Removing the release installed for ${mode} in $0"
+        !insertmacro StartInMode ${mode} "$0\uninstall.exe" "/S /${mode} _?=$0"
+        ${If} ${Errors}
+            ${Log} "The uninstaller of the release installed in $0 could not be started."
+            Abort
+        ${EndIf}
+        ; It deletes the entry last, so an entry still there is a removal
+        ; that did not finish.
+        ReadRegStr $1 ${root} "${UNINSTALL_KEY}" "InstallLocation"
+        ${If} $1 != ""
+            ${Log} "The release installed in $0 was not removed."
+            Abort
+        ${EndIf}
+        ; An older uninstaller run in place leaves itself behind.
+        Delete "$0\uninstall.exe"
+        RMDir "$0"
+        !insertmacro RemoveMakersFolder "$0"
+    ${EndIf}
+!macroend
+
+Function RefuseAllUsersReleaseWithoutRights
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
     ${If} $0 == ""
-    ${OrIfNot} ${FileExists} "$0\uninstall.exe"
+    ${OrIf} $MultiUser.InstallMode == "AllUsers"
         Return
     ${EndIf}
-    DetailPrint "Removing the release installed in $0"
-    !insertmacro StartInModesWay "$0\uninstall.exe" "/S /$MultiUser.InstallMode _?=$0"
-    ${If} ${Errors}
-        Abort "The uninstaller of the release installed in $0 could not be started."
+    UserInfo::GetAccountType
+    Pop $1
+    ${If} $1 != "Admin"
+    ${AndIf} $1 != "Power"
+        ${Log} "KZM is installed for all users in $0; only an administrator can remove it before this install for the current user."
+        MessageBox MB_ICONSTOP "KZM is installed for all users in $0. Ask an administrator to remove it first." /SD IDOK
+        SetErrorLevel ${EXIT_ELEVATION_REQUIRED}
+        Quit
     ${EndIf}
-    ; It deletes the entry last, so an entry still there is a removal that
-    ; did not finish.
-    ReadRegStr $1 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
-    ${If} $1 != ""
-        Abort "The release installed in $0 was not removed."
-    ${EndIf}
-    ; Run in place, it cannot delete itself.
-    Delete "$0\uninstall.exe"
-    RMDir "$0"
-    !insertmacro RemoveMakersFolder "$0"
+FunctionEnd
+
+Function RemoveInstalledReleases
+    Call RefuseAllUsersReleaseWithoutRights
+    !insertmacro RemoveReleaseIn HKLM AllUsers
+    !insertmacro RemoveReleaseIn HKCU CurrentUser
 FunctionEnd
 
 Function WriteUninstallEntry
@@ -208,8 +295,15 @@ Function WriteUninstallEntry
     ; registry root and starts the remover as the creator was started.
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" \
         '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
+    ; Deployment tools run the quiet command, wait for it and go on with
+    ; the next release. Started from its own folder, an uninstaller hands
+    ; its run to a copy of itself and ends at once; run in place with _?=,
+    ; it cannot delete its own file, which a running program holds. So the
+    ; command copies it to the temporary folder and runs the copy there in
+    ; place of the tree (_?=, last and unquoted): it ends when everything is
+    ; gone, with the uninstaller's exit code.
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" \
-        '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
+        '"$SYSDIR\cmd.exe" /d /c "copy /y "$INSTDIR\uninstall.exe" "%TEMP%\${QUIET_UNINSTALLER}" >nul && "%TEMP%\${QUIET_UNINSTALLER}" /$MultiUser.InstallMode /S _?=$INSTDIR"'
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
     ; In KiB, as Add/Remove Programs reads it.
@@ -218,7 +312,7 @@ Function WriteUninstallEntry
 FunctionEnd
 
 Section "KZM"
-    Call RemoveInstalledRelease
+    Call RemoveInstalledReleases
     SetOutPath "$INSTDIR\commonfiles\globalsettings"
     File "/oname=relinfo.xml" "${RELINFO}"
     SetOutPath "$INSTDIR\KZM\share\images"
@@ -257,7 +351,7 @@ Section "Uninstall"
     Delete "$INSTDIR\commonfiles\globalsettings\relinfo.xml"
     RMDir "$INSTDIR\commonfiles\globalsettings"
     RMDir "$INSTDIR\commonfiles"
-    Delete "$INSTDIR\uninstall.exe"
+    !insertmacro RemoveOwnFile
     RMDir "$INSTDIR"
     !insertmacro RemoveMakersFolder "$INSTDIR"
     ; Last, so that a removal cut short stays listed; and only the entry of

@@ -267,6 +267,24 @@ ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& pro
 }
 }  // namespace
 
+std::string UnixPathOf(const std::wstring& path)
+{
+    return UnixPath(path);
+}
+
+ChildResult RunUnixProgram(const std::vector<std::string>& words)
+{
+    if (!RunningOnWine() || words.empty()) {
+        return {};
+    }
+    // env in the loader's place runs the program by its Unix name.
+    std::vector<std::wstring> arguments;
+    for (size_t i = 1; i < words.size(); ++i) {
+        arguments.push_back(Wide(words[i]));
+    }
+    return RunThroughLoader(L"/usr/bin/env", Wide(words[0]), arguments, {});
+}
+
 ChildResult RunChildAtAnyPathLength(const std::wstring& program, const std::vector<std::wstring>& arguments)
 {
     const std::wstring loader = WineLoader();

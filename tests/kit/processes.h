@@ -73,6 +73,15 @@ ChildResult RunChildWithUnixVariables(const std::wstring& program,
                                       const std::vector<std::wstring>& arguments,
                                       const std::vector<UnixVariable>& variables);
 
+// The Unix path of a Windows path, on Wine; empty elsewhere.
+std::string UnixPathOf(const std::wstring& path);
+
+// Runs a Unix program (its path and arguments as Unix words) and waits for
+// it: for a tool of the build machine that checks what a test made. Only
+// on Wine (elsewhere `started` stays false); `output` holds what it wrote
+// to both the standard output and the standard error.
+ChildResult RunUnixProgram(const std::vector<std::string>& words);
+
 // The running program's command line split into its words (the program
 // first), as CommandLineToArgvW splits it.
 std::vector<std::wstring> OwnArguments();
