@@ -74,7 +74,11 @@ int main()
     // The shell link object, through COM.
     wchar_t temp[MAX_PATH + 1] = L"";
     checks.Expect(GetTempPathW(MAX_PATH + 1, temp) != 0, "GetTempPathW");
-    wchar_t* link = JoinWide(3, temp, L"InstallSupport consumer ", L"link.lnk");
+    // A name of this process's own: the consumers of both toolchains run
+    // side by side in one prefix, and one would delete the other's link.
+    wchar_t name[64] = L"";
+    swprintf(name, 64, L"link %lu.lnk", GetCurrentProcessId());
+    wchar_t* link = JoinWide(3, temp, L"InstallSupport consumer ", name);
     checks.Expect(WriteShellLink(link, L"C:\\Windows\\explorer.exe", temp, L"%HOMEDRIVE%%HOMEPATH%",
                                  L"Open the temporary folder", L"", 0, SW_SHOWNORMAL) == 0 &&
                       PathExists(link) == 1,
