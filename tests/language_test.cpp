@@ -1035,7 +1035,8 @@ TEST(GetInterfaceLanguage, UnderTheLocaleOfTheProcess)
         const ChildCase& c = cases[i];
         SCOPED_TRACE(std::string(c.lcAll) + (c.save ? ", saving" : ", not saving"));
         // A child that never reports is given up on after a bound, and says so.
-        ASSERT_TRUE(run.result.started) << run.result.output;
+        ASSERT_TRUE(run.result.started)
+            << "start error " << run.result.startError << ": " << run.result.output;
         EXPECT_EQ(0u, run.result.exitCode);
         char expected[96];
         snprintf(expected, sizeof expected, "lcid=%04lx detect=%ld interface=%ld",
