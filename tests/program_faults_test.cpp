@@ -46,6 +46,7 @@ struct FaultedRun {
     bool reported = false;  // the driver printed its counts
     std::string failed;     // the call failed; empty when the run ended before the k-th
     std::string crash;      // the exception code of a crash, and where it was
+    std::string writtenPast;  // heap blocks written past their end, as printed
 };
 
 std::string Describe(const FaultedRun& run)
@@ -108,6 +109,7 @@ public:
         run.reported = lines.count("calls") == 1;
         run.failed = lines["failed"];
         run.crash = lines["crash"];
+        run.writtenPast = lines["written_past"];
         return run;
     }
 
@@ -233,6 +235,7 @@ int RunWithEachCallFailed(const wchar_t* program, const Fixture& fixture)
             }
             EXPECT_EQ(0u, run.child.exitCode) << "crash " << run.crash;
             EXPECT_TRUE(run.reported) << "the driver printed: " << run.child.output;
+            EXPECT_EQ("0", run.writtenPast) << "heap blocks written past their end";
             fixture.check(*slots[i], run);
             if (run.failed.empty()) {
                 reached = false;

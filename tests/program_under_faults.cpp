@@ -2,8 +2,10 @@
 // k-th counted platform call of its WinMain failed (k is the only argument;
 // 0 fails none). A console program: the runtime calls main, which calls the
 // program's WinMain as the platform's start-up would. It prints
-// "calls=<counted calls>" and "failed=<the call failed>" (empty when the
-// program ended before the k-th call) and exits with WinMain's result. A
+// "calls=<counted calls>", "failed=<the call failed>" (empty when the
+// program ended before the k-th call) and "written_past=<heap blocks of the
+// counted allocations written past their end>" and exits with WinMain's
+// result. A
 // crash prints the same lines and "crash=<exception code> at +<offset into
 // the executable>" and ends the process with that code, so that the test
 // can name the call behind it.
@@ -25,7 +27,8 @@ HINSTANCE instance = nullptr;
 
 void Report(const FaultRun& run)
 {
-    printf("calls=%d\nfailed=%s\n", run.calls, run.failed != nullptr ? run.failed : "");
+    printf("calls=%d\nfailed=%s\nwritten_past=%d\n", run.calls,
+           run.failed != nullptr ? run.failed : "", run.writtenPast);
     fflush(stdout);
 }
 
