@@ -332,12 +332,19 @@ TEST(FaultInjection, OperationsInAReleaseTree)
     RunInReleaseTree(table, L"fault");
 }
 
-// The rows that change what other tests see, run by the entry that holds
-// their locks.
-TEST(FaultInjection, StartMenuAndEnvironmentOperations)
+// The rows that change what other tests see, run by the entries that hold
+// their locks: the Start Menu's apart from the others, so that each holds
+// only its own locks, and the two run side by side.
+TEST(FaultInjection, StartMenuOperations)
 {
-    const Rows table[] = {MessageBoxRows(), StartMenuRows(), EnvironmentKeyRows()};
-    RunInReleaseTree(table, L"faultshared");
+    const Rows table[] = {StartMenuRows()};
+    RunInReleaseTree(table, L"faultmenu");
+}
+
+TEST(FaultInjection, EnvironmentAndWindowOperations)
+{
+    const Rows table[] = {MessageBoxRows(), EnvironmentKeyRows()};
+    RunInReleaseTree(table, L"faultkeys");
 }
 
 }  // namespace
