@@ -945,7 +945,8 @@ TEST(GetInterfaceLanguage, TheChoiceHoldsWhileOtherProcessesSaveIt)
     const std::wstring saves = L"saves " + Quoted(appData) + L" " + stop.name();
     StartedProbe firstSaver(probe, saves);
     StartedProbe secondSaver(probe, saves);
-    ASSERT_TRUE(firstSaver.started() && secondSaver.started());
+    ASSERT_TRUE(firstSaver.started() && secondSaver.started())
+        << "start errors " << firstSaver.startError() << ", " << secondSaver.startError();
     ChildResult answers;
     ChildResult contents;
     std::thread answering([&] {

@@ -102,6 +102,8 @@ StartedProbe::StartedProbe(const std::wstring& program, const std::wstring& step
                        nullptr, &startup, &information)) {
         CloseHandle(information.hThread);
         process_ = KernelHandle(information.hProcess);
+    } else {
+        startError_ = GetLastError();
     }
 }
 

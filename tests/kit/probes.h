@@ -70,6 +70,8 @@ public:
     StartedProbe(StartedProbe&&) = default;
     ~StartedProbe();
     bool started() const { return static_cast<bool>(process_); }
+    // The last error of a start that failed.
+    DWORD startError() const { return startError_; }
     HANDLE process() const { return process_.get(); }
     // True when the probe has ended within `milliseconds`.
     bool EndsWithin(DWORD milliseconds) const;
@@ -77,6 +79,7 @@ public:
 
 private:
     KernelHandle process_;
+    DWORD startError_ = 0;
 };
 
 class Stopwatch {
