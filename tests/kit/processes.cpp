@@ -233,15 +233,11 @@ ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& pro
     std::wstring commandLine = L"/bin/sh \"" + Wide(UnixPath(script)) + L"\"";
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
-    // No standard handle of this process either: Wine would hand the shell
-    // a copy of each, the output pipe among them, and a copy made for one
-    // start reaches the Unix children of the starts beside it.
+    // The shell's first line lets go of the standard handles that Wine
+    // hands it. Standard handles given as invalid here instead made Wine's
+    // start of the shell fail or stall now and then on a loaded machine.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = INVALID_HANDLE_VALUE;
-    startup.hStdError = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
