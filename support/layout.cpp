@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "internal/buffers.h"
+#include "internal/file_presence.h"
 #include "internal/setting_value.h"
 #include "internal/size_query.h"
 
@@ -18,6 +19,7 @@ using installsupport::internal::AllocateBytes;
 using installsupport::internal::ByteBuffer;
 using installsupport::internal::CopyWide;
 using installsupport::internal::FindSettingValue;
+using installsupport::internal::IsAbsent;
 using installsupport::internal::ProvideText;
 using installsupport::internal::ProvideWorkedText;
 using installsupport::internal::QueryText;
@@ -84,18 +86,6 @@ SettingRead Unread(wchar_t** value, DWORD failure)
     return {1, failure};
 }
 
-// Whether the path names nothing, as far as the platform can tell: an open
-// that failed for a file that is there must not pass for its absence.
-bool IsAbsent(const wchar_t* path)
-{
-    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
-        return false;
-    }
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-           error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME;
-}
-
 // ReadWholeFile, which also stores in `failure` what kept the file from
 // being read whole: 0 when it was, or when it is not there.
 int ReadWholeFileNoting(const wchar_t* path, char** buffer, DWORD& failure)
@@ -104,6 +94,8 @@ int ReadWholeFileNoting(const wchar_t* path, char** buffer, DWORD& failure)
     UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
+        // OPEN_ALWAYS fails for a missing file too, in a folder that cannot
+        // take one: only the platform's answer to the path itself tells.
         const DWORD error = GetLastError();
         failure = IsAbsent(path) ? 0 : error;
         return 0;

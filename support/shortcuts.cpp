@@ -11,6 +11,7 @@
 #include <InstallSupport/layout.h>
 
 #include "internal/buffers.h"
+#include "internal/file_presence.h"
 #include "internal/menu_names.h"
 #include "internal/owned.h"
 #include "internal/result_codes.h"
@@ -22,6 +23,7 @@ using installsupport::internal::AsResult;
 using installsupport::internal::BuildOneEntryDescriptor;
 using installsupport::internal::ComPtr;
 using installsupport::internal::CopyWide;
+using installsupport::internal::IsAbsent;
 using installsupport::internal::IsAcceptableFolderPath;
 using installsupport::internal::IsAcceptableSubfolder;
 using installsupport::internal::IsSeparator;
@@ -286,16 +288,6 @@ bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
     return length == wcslen(programs);
 }
 
-// Whether the folder is gone: only an answer that names its absence counts.
-bool IsGone(const wchar_t* path)
-{
-    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
-        return false;
-    }
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 // A path that could not be composed (no memory for it) names nothing; nor
 // does one longer than a link's folder may be, which was never made for a
 // link. The shell's own folders are the shell's. True when the folder was
@@ -305,7 +297,7 @@ bool RemoveBelowProgramsFolder(const wchar_t* programs, const wchar_t* path)
     return !IsEmpty(programs) && path != nullptr && IsShortEnoughFolder(path) &&
            !NamesProgramsFolder(programs, path) && !ReachesShellsOwnFolder(path) &&
            NamesItsOwnPath(path, wcslen(programs)) && RemoveFolderIfNoFiles(path) == 0 &&
-           IsGone(path);
+           IsAbsent(path);
 }
 
 // Ends `path` after the separator before its last component, closing

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "internal/file_presence.h"
 #include "internal/first_token_scanner.h"
 #include "internal/owned.h"
 
@@ -37,13 +38,6 @@ public:
 private:
     FILE* file_;
 };
-
-bool NamesNoFile(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-           error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME ||
-           error == ERROR_FILENAME_EXCED_RANGE;
-}
 
 UniqueHandle OpenSharedForReading(const wchar_t* path)
 {
@@ -90,7 +84,10 @@ TextFileRead ReadFirstToken(const wchar_t* path, wchar_t* token, size_t capacity
     }
     UniqueHandle opened = OpenSharedForReading(path);
     if (!opened) {
-        return NamesNoFile(GetLastError()) ? TextFileRead::kMissing : TextFileRead::kUnreadable;
+        // A path too long for any file names none either.
+        const DWORD error = GetLastError();
+        return NamesNoFile(error) || error == ERROR_FILENAME_EXCED_RANGE ? TextFileRead::kMissing
+                                                                        : TextFileRead::kUnreadable;
     }
     const UniqueCrtFile file(OpenTextStream(std::move(opened)));
     if (!file) {

@@ -68,6 +68,16 @@ size_t BoundedLength(const wchar_t* text)
     return length;
 }
 
+// The first `length` characters of `text` without the separators that
+// close them.
+size_t WithoutClosingSeparators(const wchar_t* text, size_t length)
+{
+    while (length > 0 && IsSeparator(text[length - 1])) {
+        --length;
+    }
+    return length;
+}
+
 wchar_t* Append(wchar_t* end, const wchar_t* text)
 {
     while (text != nullptr && *text != L'\0') {
@@ -159,36 +169,25 @@ bool IsAcceptableSubfolder(const wchar_t* subfolder)
 
 bool IsShortEnoughFolder(const wchar_t* path)
 {
-    size_t length = BoundedLength(path);
+    const size_t length = BoundedLength(path);
     // Separators alone past the platform's longest path still make it too
     // long to name anything.
-    if (length > kLongestPath) {
-        return false;
-    }
-    while (length > 0 && IsSeparator(path[length - 1])) {
-        --length;
-    }
-    return length <= kLongestFolderPath;
+    return length <= kLongestPath && WithoutClosingSeparators(path, length) <= kLongestFolderPath;
 }
 
 bool MeasureLinkPath(const LinkPathParts& parts, size_t& length)
 {
     // Each part counts at most kLongestPath + 1, so the sums cannot wrap.
+    const size_t programs = BoundedLength(parts.programs);
     const size_t subfolder = BoundedLength(parts.subfolder);
-    size_t closing = 0;
-    while (closing < subfolder && IsSeparator(parts.subfolder[subfolder - 1 - closing])) {
-        ++closing;
-    }
-    size_t folder = BoundedLength(parts.programs) + subfolder - closing;
-    // A subfolder of separators alone closes the Programs folder itself.
-    if (closing == subfolder) {
-        const wchar_t* programs = parts.programs;
-        while (folder > 0 && IsSeparator(programs[folder - 1])) {
-            --folder;
-        }
-    }
-    length = BoundedLength(parts.programs) + subfolder + 1 + BoundedLength(parts.linkName) +
-             kLinkExtensionLength;
+    // The link's folder is <programs><subfolder> without the separators
+    // that close it; a subfolder of separators alone closes the Programs
+    // folder itself.
+    const size_t closedSubfolder = WithoutClosingSeparators(parts.subfolder, subfolder);
+    const size_t folder = closedSubfolder > 0
+                              ? programs + closedSubfolder
+                              : WithoutClosingSeparators(parts.programs, programs);
+    length = programs + subfolder + 1 + BoundedLength(parts.linkName) + kLinkExtensionLength;
     if (HasText(parts.suffix)) {
         length += 1 + BoundedLength(parts.suffix);
     }
