@@ -4,21 +4,21 @@
 # The platform the code is written for: the wide interface of Windows 7 and
 # later, without the parts of windows.h nothing here uses. A consumer of the
 # library needs none of these: the public headers compile without them.
-add_library(project_platform INTERFACE)
-target_compile_definitions(project_platform INTERFACE
+add_library(installsupport_platform INTERFACE)
+target_compile_definitions(installsupport_platform INTERFACE
     UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-add_library(project_warnings INTERFACE)
-target_compile_options(project_warnings INTERFACE
+add_library(installsupport_warnings INTERFACE)
+target_compile_options(installsupport_warnings INTERFACE
     $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Wnon-virtual-dtor -Werror>
     $<$<COMPILE_LANG_AND_ID:CXX,MSVC>:/W4 /WX /permissive- /utf-8>)
 
 # The library and the programs never throw or catch.
-add_library(project_no_exceptions INTERFACE)
-target_compile_options(project_no_exceptions INTERFACE
+add_library(installsupport_no_exceptions INTERFACE)
+target_compile_options(installsupport_no_exceptions INTERFACE
     $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-fno-exceptions -fno-rtti>
     $<$<COMPILE_LANG_AND_ID:CXX,MSVC>:/EHs-c- /GR->)
-target_compile_definitions(project_no_exceptions INTERFACE
+target_compile_definitions(installsupport_no_exceptions INTERFACE
     $<$<CXX_COMPILER_ID:MSVC>:_HAS_EXCEPTIONS=0>)
 
 # The library and the programs, one section per function and per object, so
@@ -28,8 +28,8 @@ target_compile_definitions(project_no_exceptions INTERFACE
 # Optimised for size: their work is a few platform calls, and at -O3 GCC
 # adds clones and part-inlined copies of the same functions. MSVC keeps
 # functions apart by default; /Gw does the same for data.
-add_library(project_small_code INTERFACE)
-target_compile_options(project_small_code INTERFACE
+add_library(installsupport_small_code INTERFACE)
+target_compile_options(installsupport_small_code INTERFACE
     $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-ffunction-sections -fdata-sections
         $<$<NOT:$<CONFIG:Debug>>:-Os>>
     $<$<COMPILE_LANG_AND_ID:CXX,MSVC>:/Gy /Gw>)
@@ -43,15 +43,15 @@ target_compile_options(project_small_code INTERFACE
 # alive, since the linker keeps all of them and each names its function. The
 # library that consumers get keeps its tables: their programs may handle a
 # fault above its frames, and their debuggers and crash dumps walk them.
-add_library(project_no_unwind_tables INTERFACE)
-target_compile_options(project_no_unwind_tables INTERFACE
+add_library(installsupport_no_unwind_tables INTERFACE)
+target_compile_options(installsupport_no_unwind_tables INTERFACE
     $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-fno-asynchronous-unwind-tables -fno-unwind-tables>)
 
 # Executables carry the C and C++ runtimes inside them. Unreferenced sections
 # go: without that, libuuid's GUID tables alone add some 46 KB to each
 # program (MSVC drops them by default with /OPT:REF).
-add_library(project_static_runtime INTERFACE)
-target_link_options(project_static_runtime INTERFACE
+add_library(installsupport_static_runtime INTERFACE)
+target_link_options(installsupport_static_runtime INTERFACE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-static -s -Wl,--gc-sections>)
 
 # The tests, the kit and their probes, in an optimised configuration: they
@@ -59,6 +59,6 @@ target_link_options(project_static_runtime INTERFACE
 # and at -Og they compile in half the time that -O3 takes, which was most of
 # a test run's build. A Debug build keeps them unoptimised, so that its
 # coverage counts each line where it stands.
-add_library(project_test_build INTERFACE)
-target_compile_options(project_test_build INTERFACE
+add_library(installsupport_test_build INTERFACE)
+target_compile_options(installsupport_test_build INTERFACE
     $<$<AND:$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>,$<NOT:$<CONFIG:Debug>>>:-Og>)

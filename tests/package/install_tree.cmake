@@ -19,9 +19,10 @@ endif()
 
 set(installed ${WORK_DIR}/installed)
 set(relocated ${WORK_DIR}/relocated)
-# The consumer is configured afresh against every new tree.
-file(REMOVE_RECURSE ${installed} ${relocated} ${WORK_DIR}/package.consumer
-    ${WORK_DIR}/package.consumer.clang)
+# Every consumer is configured afresh against every new tree: a cache of an
+# earlier run would keep the options it was given then.
+file(GLOB consumers LIST_DIRECTORIES true ${WORK_DIR}/package.*)
+file(REMOVE_RECURSE ${installed} ${relocated} ${consumers})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${installed}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)

@@ -1,8 +1,9 @@
 # What an installed tree of InstallSupport holds: the two programs, the
 # library, the public headers in the folder of the library's name (nothing
 # of it at the top of include/, where it could hide a runtime header), the
-# package files, the documentation (README, CHANGELOG, every page of docs/
-# and every file of examples/), and nothing else.
+# CMake and pkg-config package files, the toolchain files, the licence and
+# the documentation (README, CHANGELOG, every page of docs/ and every file
+# of examples/), and nothing else.
 # Expects LIBRARY (the library's file name), CONFIG (the build type),
 # HEADERS (the public headers, separated by commas) and SOURCE_DIR (the
 # project's source folder).
@@ -18,13 +19,18 @@ function(check_package_tree root)
         lib/cmake/InstallSupport/InstallSupportConfig.cmake
         lib/cmake/InstallSupport/InstallSupportConfigVersion.cmake
         lib/cmake/InstallSupport/InstallSupportTargets.cmake
-        lib/cmake/InstallSupport/InstallSupportTargets-${config}.cmake)
+        lib/cmake/InstallSupport/InstallSupportTargets-${config}.cmake
+        lib/pkgconfig/InstallSupport.pc)
+    foreach(toolchain IN ITEMS mingw-common mingw-i686 mingw-x86_64
+            clang-mingw-common clang-i686 clang-x86_64)
+        list(APPEND expected share/InstallSupport/toolchains/${toolchain}.cmake)
+    endforeach()
     string(REPLACE "," ";" headers "${HEADERS}")
     foreach(header IN LISTS headers)
         list(APPEND expected include/InstallSupport/${header})
     endforeach()
     set(doc share/doc/InstallSupport)
-    list(APPEND expected ${doc}/README.md ${doc}/CHANGELOG.md)
+    list(APPEND expected ${doc}/LICENSE ${doc}/README.md ${doc}/CHANGELOG.md)
     foreach(folder IN ITEMS docs examples)
         file(GLOB_RECURSE pages LIST_DIRECTORIES false RELATIVE ${SOURCE_DIR}
             ${SOURCE_DIR}/${folder}/*)

@@ -3,7 +3,8 @@
 // brings (shell32, ole32, oleaut32, uuid, shlwapi, advapi32). The runtime's
 // process header, directly and through the threading header, stands beside
 // the library's own process.h, which must not hide it. Prints each failed
-// check; the exit code is their number.
+// check; the exit code is their number. Built by CMake (the package, or the
+// sources as a subproject) and by a plain compiler line from pkg-config.
 #include <windows.h>
 
 #include <process.h>
@@ -52,6 +53,13 @@ int main()
     checks.Expect(_getpid() == static_cast<int>(GetCurrentProcessId()),
                   "the runtime's _getpid beside the library's process header");
     checks.Expect(std::thread::hardware_concurrency() > 0, "the runtime's threading header");
+#if defined(EXPECTED_LIBRARY)
+    if (strcmp(LINKED_LIBRARY, EXPECTED_LIBRARY) != 0) {
+        fprintf(stderr, "linked %s, not %s\n", LINKED_LIBRARY, EXPECTED_LIBRARY);
+    }
+    checks.Expect(strcmp(LINKED_LIBRARY, EXPECTED_LIBRARY) == 0,
+                  "the configuration links the library of its own configuration");
+#endif
 
     wchar_t* joined = JoinWide(3, L"C:\\Quorl", L"\\", L"KZM");
     checks.Expect(joined != nullptr && wcscmp(joined, L"C:\\Quorl\\KZM") == 0, "JoinWide");
