@@ -135,6 +135,23 @@ bool IsShortEnoughFolder(const std::u16string& path)
     return length <= kLongestFolderPath && path.size() <= kLongestPath;
 }
 
+// The Programs folder and what follows it name the Programs folder itself
+// when what follows is separators alone, or nothing. A Programs folder that
+// ends in a separator of its own (only a drive's root would) never matches:
+// the closing separators trimmed take its own as well.
+bool NamesProgramsFolder(const std::u16string& programs, const std::u16string& tail)
+{
+    const bool closed = !programs.empty() && IsSeparator(programs.back());
+    return !closed && tail.find_first_not_of(u"\\/") == std::u16string::npos;
+}
+
+// A target without one pair of quotes that enclose it.
+size_t TargetLength(const std::u16string& target)
+{
+    const bool quoted = target.size() >= 2 && target.front() == u'"' && target.back() == u'"';
+    return quoted ? target.size() - 2 : target.size();
+}
+
 // <Programs><subfolder>\<name>[ <suffix>].lnk, when the link's path and its
 // folder's (<Programs><subfolder>) are short enough, and the subfolder and
 // the file name keep the rule.
@@ -188,6 +205,22 @@ void CheckOnePart(const std::u16string& part, const Input& input)
     }
     if (rule::IsShortEnoughFolder(text.data()) != IsShortEnoughFolder(part)) {
         Disagreement("IsShortEnoughFolder", input.data, input.size);
+    }
+    if (rule::TargetLength(text.data()) != TargetLength(part)) {
+        Disagreement("TargetLength", input.data, input.size);
+    }
+}
+
+// The removals' path: the Programs folder and a subfolder joined, in a
+// block of exactly their length.
+void CheckProgramsFolder(const std::u16string& programs, const std::u16string& tail,
+                         const Input& input)
+{
+    const std::vector<wchar_t> folder = Wide(programs, true);
+    const std::vector<wchar_t> path = Wide(programs + tail, true);
+    if (rule::NamesProgramsFolder(folder.data(), path.data()) !=
+        NamesProgramsFolder(programs, tail)) {
+        Disagreement("NamesProgramsFolder", input.data, input.size);
     }
 }
 
@@ -247,6 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CheckOnePart(*text, input);
         }
     }
+    CheckProgramsFolder(parts[0].value_or(u""), parts[1].value_or(u""), input);
     CheckLinkPath(parts, input);
     return 0;
 }
