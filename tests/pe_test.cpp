@@ -60,9 +60,9 @@ const char* const kOtherRolesFunctions[] = {
     "GetEnvironmentVariableW", "GetUserDefaultLCID", "IsValidLocale", "_open_osfhandle",
     "_wfdopen", "fgetwc", "ferror", "fclose", "_close", "WriteFile", "FlushFileBuffers",
     "SetFileInformationByHandle",
-    // Windows edition
-    "GetVersionExW", "GetModuleHandleW", "GetProcAddress", "RegCreateKeyExW", "RegEnumKeyExW",
-    "RegQueryInfoKeyW",
+    // Windows edition (its GetProcAddress too, but the i686 runtime's start-up
+    // imports that itself)
+    "GetVersionExW", "GetModuleHandleW", "RegCreateKeyExW", "RegEnumKeyExW", "RegQueryInfoKeyW",
     // processes
     "CreateProcessW", "ShellExecuteExW", "TerminateProcess", "CreateToolhelp32Snapshot",
     "Process32FirstW", "Process32NextW", "GetExitCodeProcess", "OpenProcess",
