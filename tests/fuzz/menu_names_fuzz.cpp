@@ -5,10 +5,11 @@
 // An input is UTF-16 units (little-endian pairs; an odd last byte is
 // dropped) split at zero units into the Programs folder, the subfolder, the
 // link's name and its suffix; a part that the input does not reach is null.
-// Every part is tried alone as a name, a folder path and a subfolder, each
-// in a heap block of exactly its length, so that a read past it is
-// reported; the four compose a link's path in a block of exactly the length
-// that the rule measured, so that a write past it is reported too. The
+// Every part is tried alone as a name, a folder path, a subfolder and a
+// link's target, each in a heap block of exactly its length, so that a read
+// past it is reported; the first two, joined, as a removal's path below the
+// Programs folder; the four compose a link's path in a block of exactly the
+// length that the rule measured, so that a write past it is reported too. The
 // longest path that the platform takes, 32,767 characters, is tried by the
 // table of tests/rules_test.cpp: paths that long here would make every
 // input cost a hundred ordinary ones.
