@@ -167,8 +167,8 @@ WideBuffer Below(const WideBuffer& base, const Characters*... parts)
 struct UserLanguagePaths {
     WideBuffer appData;
     WideBuffer quorlFolder;    // %APPDATA%\Quorl
-    WideBuffer releaseFolder;  // %APPDATA%\Quorl\v182
-    WideBuffer file;           // %APPDATA%\Quorl\v182\languagesettings.txt
+    WideBuffer releaseFolder;  // %APPDATA%\Quorl\<GetReleaseFolderName>
+    WideBuffer file;           // <releaseFolder>\languagesettings.txt
 };
 
 // Every path, or none: without APPDATA, or without the memory for any of

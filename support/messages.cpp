@@ -4,21 +4,24 @@
 
 #include <wchar.h>
 
-#include "message_box.h"
-
 #include "internal/buffers.h"
 #include "internal/owned.h"
 #include "internal/size_query.h"
 
 using installsupport::internal::AllocateBytes;
 using installsupport::internal::ByteBuffer;
-using installsupport::internal::InformationBoxCall;
 using installsupport::internal::LocalText;
-using installsupport::internal::MessageBoxCall;
 using installsupport::internal::ProvideOneMoreThanNeeded;
 using installsupport::internal::WideBuffer;
 
 namespace {
+
+constexpr wchar_t kInformationCaption[] = L"INFORMATION";
+// Top-most and brought to the foreground, since an installer's window may
+// cover it; the single OK button is MB_OK (0). No owner: the library knows
+// no window of its caller's.
+constexpr UINT kInformationStyle = MB_TOPMOST | MB_SETFOREGROUND | MB_ICONINFORMATION | MB_OK;
+static_assert(kInformationStyle == 0x50040, "the information box's style");
 
 constexpr DWORD kSystemTextFlags =
     FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
@@ -155,8 +158,7 @@ WideBuffer LoadedText(int stringId, HINSTANCE module, int offset)
 
 int ShowInformation(const wchar_t* text)
 {
-    const MessageBoxCall box = InformationBoxCall(text);
-    const int result = MessageBoxW(box.owner, box.text, box.caption, box.style);
+    const int result = MessageBoxW(nullptr, text, kInformationCaption, kInformationStyle);
     // A box that could not be shown gives 0 on Windows; Wine passes on the
     // -1 of the dialog that failed, which a caller would take for a button.
     return result > 0 ? result : 0;

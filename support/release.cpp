@@ -17,7 +17,9 @@ namespace {
 
 // The release that this build of the library serves. The folder name, the
 // variable's name and the tag file's name are made from it when asked for,
-// so that a new release changes this one line.
+// so that a new release changes this one line of the code; release.h's
+// comments, docs/release.md, docs/language.md and the tests that check the
+// names spell the number out too.
 constexpr wchar_t kReleaseNumber[] = L"182";
 
 // A tag of at most 9 characters and its terminator.

@@ -30,13 +30,16 @@ using installsupport::internal::IsSeparator;
 using installsupport::internal::IsShortEnoughFolder;
 using installsupport::internal::ItemList;
 using installsupport::internal::kGeneralFailure;
+using installsupport::internal::kLongestTarget;
 using installsupport::internal::LinkPathParts;
 using installsupport::internal::MeasureLinkPath;
+using installsupport::internal::NamesProgramsFolder;
 using installsupport::internal::OwnedDescriptor;
 using installsupport::internal::ProvideText;
 using installsupport::internal::QueryText;
 using installsupport::internal::QueryValue;
 using installsupport::internal::StoreEmptyText;
+using installsupport::internal::TargetLength;
 using installsupport::internal::UniqueBstr;
 using installsupport::internal::UniqueFind;
 using installsupport::internal::UniqueHandle;
@@ -224,20 +227,6 @@ WideBuffer ComposeLinkPath(const wchar_t* programs, const wchar_t* subfolder,
     return linkPath;
 }
 
-// The target's length without a pair of enclosing quotes, which the link
-// object drops. A link holds a target of at most MAX_PATH - 1 characters,
-// and the object does not always refuse a longer one (Wine's keeps an empty
-// path and reports success), nor an empty one: a link saved with an empty or
-// cut target would start nothing, or something else.
-size_t TargetLength(const wchar_t* target)
-{
-    size_t length = wcslen(target);
-    if (length >= 2 && target[0] == L'"' && target[length - 1] == L'"') {
-        length -= 2;
-    }
-    return length;
-}
-
 // Without a release root the release's own settings cannot be read: its
 // revision is unknown, and the default names would be another release's.
 bool ReleaseRootKnown()
@@ -273,20 +262,6 @@ struct MenuLink {
     const wchar_t* description;
     int showCommand;
 };
-
-// The Programs folder is the shell's, not ours: a composed path that names
-// it (an empty folder name gives "<Programs>\", one of separators only
-// "<Programs>\/") is never removed.
-bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
-{
-    size_t length = wcslen(path);
-    while (length > 0 && IsSeparator(path[length - 1])) {
-        --length;
-    }
-    // The path is composed as the Programs folder and what follows it, so
-    // the same length is the same folder.
-    return length == wcslen(programs);
-}
 
 // A path that could not be composed (no memory for it) names nothing; nor
 // does one longer than a link's folder may be, which was never made for a
@@ -506,7 +481,7 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
     if (targetLength == 0) {
         return AsResult(E_INVALIDARG);
     }
-    if (targetLength >= MAX_PATH) {
+    if (targetLength > kLongestTarget) {
         return kTargetTooLong;
     }
     // Never balanced: the apartment serves every later shell call of the
@@ -522,10 +497,8 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
     PathRemoveBackslashW(folder.Get());
     CreateDirectoryTree(folder.Get());
 
-    // A system without the shell's link class has no links to write, which
-    // tells a caller nothing it could act on: 0, as for a link written. A
-    // link object that refuses its own persist interface below is broken,
-    // and that is reported.
+    // A system without the shell's link class has no links to write: 0, as
+    // for a link written.
     ComPtr<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 link.ReceiveVoid()))) {
@@ -534,8 +507,8 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
     // The target and the arguments say what the link starts: a link saved
     // without them would start nothing or the wrong thing, so a refusal
     // keeps it unsaved. The other properties only dress the link, and a link
-    // that cannot be saved is simply not there: neither would change what a
-    // caller does next, so those results, and Save's below, are not acted on.
+    // that cannot be saved is simply not there: neither tells a caller
+    // anything it could act on, so those results, and Save's, are not acted on.
     HRESULT result = link->SetPath(target);
     if (SUCCEEDED(result)) {
         result = link->SetArguments(arguments);
@@ -548,6 +521,7 @@ int WriteShellLink(const wchar_t* linkPath, const wchar_t* target, const wchar_t
     link->SetIconLocation(iconPath, iconIndex);
     link->SetShowCmd(showCommand);
 
+    // A link object that refuses its own persist interface is broken.
     ComPtr<IPersistFile> file;
     const HRESULT queried = link->QueryInterface(IID_IPersistFile, file.ReceiveVoid());
     if (FAILED(queried)) {

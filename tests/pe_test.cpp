@@ -54,15 +54,19 @@ const char* const kSystemDlls[] = {
 const char* const kOtherRolesFunctions[] = {
     // persistent environment variables and registry strings
     "RegOpenKeyExW", "RegOpenKeyW", "RegSetValueExW", "RegDeleteValueW", "RegQueryValueExW",
-    "SendMessageTimeoutW", "SetEnvironmentVariableW",
-    // release identifiers and the interface language
-    "GetEnvironmentVariableW", "GetUserDefaultLCID", "IsValidLocale", "_wfopen", "_wfdopen",
-    "_open_osfhandle", "fwscanf", "fwprintf", "FlushFileBuffers", "SetFileInformationByHandle",
-    // Windows edition
-    "GetVersionExW", "RegCreateKeyExW", "RegEnumKeyExW", "RegQueryInfoKeyW",
+    "RegCloseKey", "SendMessageTimeoutW", "SetEnvironmentVariableW",
+    // release identifiers and the interface language: the first token's
+    // stream, and the language save
+    "GetEnvironmentVariableW", "GetUserDefaultLCID", "IsValidLocale", "_open_osfhandle",
+    "_wfdopen", "fgetwc", "ferror", "fclose", "_close", "WriteFile", "FlushFileBuffers",
+    "SetFileInformationByHandle",
+    // Windows edition (its GetProcAddress too, but the i686 runtime's start-up
+    // imports that itself)
+    "GetVersionExW", "GetModuleHandleW", "RegCreateKeyExW", "RegEnumKeyExW", "RegQueryInfoKeyW",
     // processes
     "CreateProcessW", "ShellExecuteExW", "TerminateProcess", "CreateToolhelp32Snapshot",
     "Process32FirstW", "Process32NextW", "GetExitCodeProcess", "OpenProcess",
+    "WaitForSingleObject", "GetCurrentProcessId",
     // messages and resource texts
     "MessageBoxW", "FormatMessageW", "LoadStringW", "SetWindowTextW", "GetDlgItem",
     "WideCharToMultiByte",

@@ -26,11 +26,14 @@ using installsupport::internal::IsAcceptableSubfolder;
 using installsupport::internal::IsReservedDeviceName;
 using installsupport::internal::IsShortEnoughFolder;
 using installsupport::internal::kLongestPath;
+using installsupport::internal::kLongestTarget;
 using installsupport::internal::LinkPathParts;
 using installsupport::internal::MeasureLinkPath;
 using installsupport::internal::MemoryBytes;
+using installsupport::internal::NamesProgramsFolder;
 using installsupport::internal::ScanFirstToken;
 using installsupport::internal::SettingValue;
+using installsupport::internal::TargetLength;
 using installsupport::internal::WriteLinkPath;
 
 // ------------------------------------------------------------ names
@@ -348,6 +351,78 @@ TEST(NamingRule, FoldersUpToTheLengthOfALinksFolder)
         SCOPED_TRACE(c.path.size());
         EXPECT_EQ(c.shortEnough, IsShortEnoughFolder(c.path.c_str()));
     }
+}
+
+// The removals compose <Programs><name>; only a name of separators alone
+// (or none) leaves the Programs folder itself, which is never removed.
+TEST(NamingRule, OnlySeparatorsAfterTheProgramsFolderNameIt)
+{
+    const struct {
+        std::wstring programs;
+        std::wstring tail;
+        bool namesPrograms;
+    } cases[] = {
+        {L"C:\\P", L"", true},
+        {L"C:\\P", L"\\", true},
+        {L"C:\\P", L"\\/", true},
+        {L"C:\\P", L"/\\/\\", true},
+        {L"C:\\P", std::wstring(kLongestPath, L'\\'), true},
+        {L"C:\\P", L"\\KZM", false},
+        {L"C:\\P", L"\\KZM\\", false},
+        {L"C:\\P", L"\\.", false},
+        {L"C:\\P", L"x", false},
+        {L"C:\\P", L"\\ ", false},
+        {L"C:\\" + std::wstring(243, L'p'), L"\\\\", true},
+        {L"C:\\" + std::wstring(520, L'p'), L"\\" + std::wstring(260, L'k'), false},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path = c.programs + c.tail;
+        SCOPED_TRACE(Escaped(c.programs, 16) + " + " + Escaped(c.tail, 16));
+        EXPECT_EQ(c.namesPrograms, NamesProgramsFolder(c.programs.c_str(), path.c_str()));
+    }
+    EXPECT_TRUE(NamesProgramsFolder(nullptr, nullptr));
+    EXPECT_FALSE(NamesProgramsFolder(nullptr, L"\\KZM"));
+}
+
+// A link holds a target of 259 characters at most, counted without the
+// pair of quotes that the link object drops; an empty one would start
+// nothing. Both are refused before anything is made.
+TEST(NamingRule, TargetsWithoutTheirEnclosingQuotesUpTo259Characters)
+{
+    const std::wstring name259 = L"C:\\" + std::wstring(256, L'k');
+    const struct {
+        std::wstring target;
+        size_t length;
+        bool writable;
+    } cases[] = {
+        {L"", 0, false},
+        {L"\"", 1, true},
+        {L"\"\"", 0, false},
+        {L"\"\"\"", 1, true},
+        {L"\"\"\"\"", 2, true},
+        {L"C:\\K.exe", 8, true},
+        {L"\"C:\\K.exe\"", 8, true},
+        {L"\"C:\\K.exe", 9, true},
+        {L"C:\\K.exe\"", 9, true},
+        {L"'C:\\K.exe'", 10, true},
+        {L" \"C:\\K.exe\"", 11, true},
+        {L"\"a\"b\"", 3, true},
+        {std::wstring(255, L'k'), 255, true},
+        {name259, 259, true},
+        {L"\"" + name259 + L"\"", 259, true},
+        {name259 + L"k", 260, false},
+        {L"\"" + name259 + L"k\"", 260, false},
+        {L"\"" + name259 + L"k", 261, false},
+        {std::wstring(520, L'k'), 520, false},
+        {L"\"" + std::wstring(520, L'k') + L"\"", 520, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Escaped(c.target, 16));
+        const size_t length = TargetLength(c.target.c_str());
+        EXPECT_EQ(c.length, length);
+        EXPECT_EQ(c.writable, length > 0 && length <= kLongestTarget);
+    }
+    EXPECT_EQ(0u, TargetLength(nullptr));
 }
 
 // ------------------------------------------------- the settings byte rule

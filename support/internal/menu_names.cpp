@@ -175,6 +175,29 @@ bool IsShortEnoughFolder(const wchar_t* path)
     return length <= kLongestPath && WithoutClosingSeparators(path, length) <= kLongestFolderPath;
 }
 
+// An empty folder name gives "<Programs>\", one of separators only
+// "<Programs>\/": the same length, closing separators aside, is the same
+// folder, since the path begins with the Programs folder.
+bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path)
+{
+    const size_t length = path != nullptr ? wcslen(path) : 0;
+    const size_t programsLength = programs != nullptr ? wcslen(programs) : 0;
+    return WithoutClosingSeparators(path, length) == programsLength;
+}
+
+// The link object does not always refuse a longer target (Wine's keeps an
+// empty path and reports success), nor an empty one: a link saved with an
+// empty or cut target would start nothing, or something else, so the
+// caller refuses both by this length.
+size_t TargetLength(const wchar_t* target)
+{
+    size_t length = target != nullptr ? wcslen(target) : 0;
+    if (length >= 2 && target[0] == L'"' && target[length - 1] == L'"') {
+        length -= 2;
+    }
+    return length;
+}
+
 bool MeasureLinkPath(const LinkPathParts& parts, size_t& length)
 {
     // Each part counts at most kLongestPath + 1, so the sums cannot wrap.

@@ -54,6 +54,19 @@ bool IsAcceptableSubfolder(const wchar_t* subfolder);
 // with them.
 bool IsShortEnoughFolder(const wchar_t* path);
 
+// Whether `path`, composed as the Programs folder `programs` and what
+// follows it, names the Programs folder itself, closing separators aside:
+// the shell's folder, never ours to remove.
+bool NamesProgramsFolder(const wchar_t* programs, const wchar_t* path);
+
+// The longest target that a shell link holds (MAX_PATH less its
+// terminator).
+constexpr size_t kLongestTarget = 259;
+
+// The length of a link's target as the link object takes it: without one
+// pair of enclosing quotes, which it drops.
+size_t TargetLength(const wchar_t* target);
+
 // What a menu link's path is made of:
 // <programs><subfolder>\<linkName>[ <suffix>].lnk.
 struct LinkPathParts {

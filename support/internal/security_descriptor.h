@@ -32,7 +32,8 @@ LocalAcl BuildOneEntryAcl(PSID sid, DWORD access);
 LocalMemory AllocateDescriptor();
 
 // A descriptor together with the SID and the access list it points to,
-// released after it (the list, the descriptor, the SID).
+// released in the members' reverse order: the list, the descriptor, then
+// the SID. Nothing reads the descriptor once the list has gone.
 struct OwnedDescriptor {
     UniqueSid sid;
     LocalMemory descriptor;

@@ -161,25 +161,43 @@ WideBuffer QueryText(Query&& query)
     return text;
 }
 
-// For a value that can change between the query and the fill (environment
-// variables, registry values): a fill that asks for more is tried again with
-// a buffer of that size, up to kQueryAttempts fills. The buffer holds the
-// value, or the empty string when there is none or it never held still.
-template <typename Query>
-WideBuffer QueryChangingText(Query&& query)
+// A text and the count that its last fill reported.
+struct ReportedText {
+    WideBuffer text;
+    int needed = 0;
+};
+
+// The one grow-and-retry loop: a fill that `filled` does not accept reported
+// a value that grew since the query, and is tried again with a buffer of the
+// size it reported, up to kQueryAttempts fills. Then the text is the empty
+// string, and without a value: no text at all when its memory could not be
+// had.
+template <typename Query, typename Filled>
+ReportedText QueryUntilFilled(Query&& query, Filled&& filled)
 {
     int needed = query(nullptr, 0);
     for (int attempt = 0; attempt < kQueryAttempts && needed > 0; ++attempt) {
         WideBuffer text(AllocateWide(static_cast<unsigned int>(needed)));
         if (!text) {
-            return text;
+            return {};
         }
-        needed = query(text.Get(), needed);
-        if (needed == 0) {
-            return text;
+        const int reported = query(text.Get(), needed);
+        if (filled(reported, needed)) {
+            return {std::move(text), reported};
         }
+        needed = reported;
     }
-    return WideBuffer(AllocateWide(1));
+    return {WideBuffer(AllocateWide(1)), 0};
+}
+
+// For a value that can change between the query and the fill (environment
+// variables, registry values), by the convention: a fill that held the
+// value gives 0. The buffer holds the value, or the empty string when there
+// is none or it never held still.
+template <typename Query>
+WideBuffer QueryChangingText(Query&& query)
+{
+    return QueryUntilFilled(query, [](int reported, int) { return reported == 0; }).text;
 }
 
 // An environment value holds at most 32,767 characters: with its terminator,
@@ -263,33 +281,14 @@ WideBuffer QueryValue(Reader&& read)
 
 // A value taken from a query that reports the capacity needed on every call
 // (GetLanguageCode, ReadLanguageFile), with that capacity: 0 when there is no
-// value, and the text is then empty; no text at all when its memory could
-// not be had.
-struct ReportedText {
-    WideBuffer text;
-    int needed = 0;
-};
-
-// One query and one fill by that protocol; a fill that reports more than it
-// was given found a value that grew in between, and is tried again with a
-// buffer of that size, up to kQueryAttempts fills, before the caller makes do
-// without a value.
+// value, and the text is then empty. A fill that reports no more than it was
+// given held the value.
 template <typename Query>
 ReportedText QueryReportedText(Query&& query)
 {
-    int needed = query(nullptr, 0);
-    for (int attempt = 0; attempt < kQueryAttempts && needed > 0; ++attempt) {
-        WideBuffer text(AllocateWide(static_cast<unsigned int>(needed)));
-        if (!text) {
-            return {};
-        }
-        const int reported = query(text.Get(), needed);
-        if (reported <= needed) {
-            return {std::move(text), reported};
-        }
-        needed = reported;
-    }
-    return {WideBuffer(AllocateWide(1)), 0};
+    return QueryUntilFilled(query, [](int reported, int capacity) {
+        return reported <= capacity;
+    });
 }
 
 }  // namespace installsupport::internal

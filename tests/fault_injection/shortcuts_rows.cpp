@@ -46,7 +46,7 @@ MenuFiles FilesBelow(const Places& at)
 // same name, which only a whole new link may replace.
 constexpr char kOlderLink[] = "an older link";
 
-// The search of NamesItsOwnFolders, or its name comparison, failed: the path
+// The search of NamesItsOwnPath, or its name comparison, failed: the path
 // cannot be told from another product's, and is not used.
 bool OwnNameUnknown(const FaultRun& run)
 {

@@ -5,10 +5,11 @@
 // An input is UTF-16 units (little-endian pairs; an odd last byte is
 // dropped) split at zero units into the Programs folder, the subfolder, the
 // link's name and its suffix; a part that the input does not reach is null.
-// Every part is tried alone as a name, a folder path and a subfolder, each
-// in a heap block of exactly its length, so that a read past it is
-// reported; the four compose a link's path in a block of exactly the length
-// that the rule measured, so that a write past it is reported too. The
+// Every part is tried alone as a name, a folder path, a subfolder and a
+// link's target, each in a heap block of exactly its length, so that a read
+// past it is reported; the first two, joined, as a removal's path below the
+// Programs folder; the four compose a link's path in a block of exactly the
+// length that the rule measured, so that a write past it is reported too. The
 // longest path that the platform takes, 32,767 characters, is tried by the
 // table of tests/rules_test.cpp: paths that long here would make every
 // input cost a hundred ordinary ones.
@@ -135,6 +136,23 @@ bool IsShortEnoughFolder(const std::u16string& path)
     return length <= kLongestFolderPath && path.size() <= kLongestPath;
 }
 
+// The Programs folder and what follows it name the Programs folder itself
+// when what follows is separators alone, or nothing. A Programs folder that
+// ends in a separator of its own (only a drive's root would) never matches:
+// the closing separators trimmed take its own as well.
+bool NamesProgramsFolder(const std::u16string& programs, const std::u16string& tail)
+{
+    const bool closed = !programs.empty() && IsSeparator(programs.back());
+    return !closed && tail.find_first_not_of(u"\\/") == std::u16string::npos;
+}
+
+// A target without one pair of quotes that enclose it.
+size_t TargetLength(const std::u16string& target)
+{
+    const bool quoted = target.size() >= 2 && target.front() == u'"' && target.back() == u'"';
+    return quoted ? target.size() - 2 : target.size();
+}
+
 // <Programs><subfolder>\<name>[ <suffix>].lnk, when the link's path and its
 // folder's (<Programs><subfolder>) are short enough, and the subfolder and
 // the file name keep the rule.
@@ -188,6 +206,22 @@ void CheckOnePart(const std::u16string& part, const Input& input)
     }
     if (rule::IsShortEnoughFolder(text.data()) != IsShortEnoughFolder(part)) {
         Disagreement("IsShortEnoughFolder", input.data, input.size);
+    }
+    if (rule::TargetLength(text.data()) != TargetLength(part)) {
+        Disagreement("TargetLength", input.data, input.size);
+    }
+}
+
+// The removals' path: the Programs folder and a subfolder joined, in a
+// block of exactly their length.
+void CheckProgramsFolder(const std::u16string& programs, const std::u16string& tail,
+                         const Input& input)
+{
+    const std::vector<wchar_t> folder = Wide(programs, true);
+    const std::vector<wchar_t> path = Wide(programs + tail, true);
+    if (rule::NamesProgramsFolder(folder.data(), path.data()) !=
+        NamesProgramsFolder(programs, tail)) {
+        Disagreement("NamesProgramsFolder", input.data, input.size);
     }
 }
 
@@ -247,6 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CheckOnePart(*text, input);
         }
     }
+    CheckProgramsFolder(parts[0].value_or(u""), parts[1].value_or(u""), input);
     CheckLinkPath(parts, input);
     return 0;
 }

@@ -297,14 +297,15 @@ FAULTY(WINAPI, HRESULT, CoInitialize, (LPVOID reserved), (reserved), return E_UN
 
 // Not here: calls that cannot fail (GetLastError, GetCurrentProcess,
 // GetUserDefaultLCID, GetLengthSid, PathRemoveBackslashW, Sleep, _wcsnicmp);
-// releases, whose failure a caller cannot act on and which a stub would turn
-// into a leak of its own (CloseHandle, FindClose, RegCloseKey, LocalFree,
-// FreeSid, SysFreeString, CoTaskMemFree, fclose; HeapFree passes through,
-// checking the guard of a block); the shell's
-// allocator, of which the library only frees item lists; and the character
-// calls of the runtime's streams (fgetwc, fputwc), whose failure is the
-// stream's own error state, which a stub cannot set, while the file's real
-// reads and writes happen inside the runtime, past this table.
+// releases, which a stub would turn into a leak of its own (CloseHandle,
+// FindClose, RegCloseKey, LocalFree, FreeSid, SysFreeString, CoTaskMemFree,
+// fclose; HeapFree passes through, checking the guard of a block), and for
+// CloseHandle into a file of its own too: the language save's file beside,
+// marked for removal when a step fails, goes at its handle's close; the
+// shell's allocator, of which the library only frees item lists; and the
+// runtime stream's character read (fgetwc), whose failure is the stream's
+// own error state, which a stub cannot set, while the file's real reads
+// happen inside the runtime, past this table.
 const Hook kPlatformHooks[] = {
     FAULT_HOOK(CreateFileW), FAULT_HOOK(ReadFile), FAULT_HOOK(WriteFile),
     FAULT_HOOK(FlushFileBuffers), FAULT_HOOK(SetFileInformationByHandle),

@@ -1,9 +1,10 @@
 // The interface language: English, German, French or Japanese. It comes,
 // in this order, from the user's language file
-// (%APPDATA%\Quorl\v182\languagesettings.txt), from the release's common
-// one (<release root>\commonfiles\Language\languagesettings.txt), and from
-// the user's default locale. A file that is there decides alone, whatever
-// it holds; when it names no language, the locale's language is taken and,
+// (%APPDATA%\Quorl\<GetReleaseFolderName>\languagesettings.txt), from the
+// release's common one
+// (<release root>\commonfiles\Language\languagesettings.txt), and from the
+// user's default locale. A file that is there decides alone, whatever it
+// holds; when it names no language, the locale's language is taken and,
 // if the caller asks for it, saved to the user's file.
 //
 // A language file holds "lang=" and a language code, as single-byte text
