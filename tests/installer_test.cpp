@@ -55,13 +55,6 @@ std::wstring ModeOption(Mode mode)
     return mode == Mode::AllUsers ? L"/ALLUSERS" : L"/CURRENTUSER";
 }
 
-std::wstring SpecialFolder(int csidl)
-{
-    wchar_t path[MAX_PATH + 1] = L"";
-    SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE);
-    return path;
-}
-
 // Where the installer puts the release when neither /D= nor an installed
 // release names a folder. The test has the installer's architecture, so
 // it sees the same Program Files folder.

@@ -26,11 +26,6 @@ void Write(const std::wstring& text)
     WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-std::wstring Quoted(const std::wstring& text)
-{
-    return L"\"" + text + L"\"";
-}
-
 // A field whose flag is clear is absent, which is not the same as empty.
 std::wstring Stored(const LinkFields& link, unsigned flag, const std::wstring& text)
 {

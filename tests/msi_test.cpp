@@ -61,11 +61,6 @@ std::wstring Msiexec()
     return std::wstring(system) + L"\\msiexec.exe";
 }
 
-std::wstring Quoted(const std::wstring& text)
-{
-    return L"\"" + text + L"\"";
-}
-
 std::wstring Package(const wchar_t* fileName)
 {
     return Quoted(BuiltProgram(fileName));

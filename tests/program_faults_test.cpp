@@ -28,6 +28,7 @@
 #include "files.h"
 #include "links.h"
 #include "processes.h"
+#include "product_link_fields.h"
 #include "product_links.h"
 #include "start_menu.h"
 
@@ -62,28 +63,6 @@ std::string DescribeBatch(const std::vector<FaultedRun>& runs)
         text += "  " + Describe(run) + "\n";
     }
     return text;
-}
-
-// A product link as the creator makes it: its name before the revision and
-// every field it holds.
-struct ProductLink {
-    std::wstring name;
-    LinkFields fields;
-};
-
-LinkFields WholeLink(std::wstring target, std::wstring arguments, std::wstring description,
-                     std::wstring iconLocation)
-{
-    LinkFields fields;
-    fields.target = std::move(target);
-    fields.arguments = std::move(arguments);
-    fields.workingDirectory = L"%HOMEDRIVE%%HOMEPATH%";
-    fields.description = std::move(description);
-    fields.iconLocation = std::move(iconLocation);
-    fields.iconIndex = 0;
-    fields.showCommand = SW_SHOWNORMAL;
-    fields.readOk = true;
-    return fields;
 }
 
 // A release of its own for one child of a batch: a release tree with the
@@ -122,14 +101,7 @@ public:
     const std::wstring& suffix() const { return suffix_; }
     const std::wstring& root() const { return tree_.root(); }
     const ReleaseTree& tree() const { return tree_; }
-    std::vector<ProductLink> Links() const
-    {
-        return {{L"KZM", WholeLink(root() + L"\\KZM\\KZM.exe", L"", L"Start QUORL KZM",
-                                   root() + L"\\KZM\\share\\images\\kzm.ico")},
-                {L"KZM Examples",
-                 WholeLink(L"C:\\Windows\\explorer.exe", root() + L"\\KZM\\examples",
-                           L"Open KZM Examples Folder", L"")}};
-    }
+    std::vector<ProductLink> Links() const { return ProductLinks(root()); }
 
     // The bytes of files a test plants before each run, by file name.
     std::map<std::wstring, std::string> planted;

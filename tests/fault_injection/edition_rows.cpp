@@ -89,7 +89,7 @@ const Row kEditionRows[] = {
 
 Rows EditionRows()
 {
-    return RowsOf(kEditionRows);
+    return TableOf(kEditionRows);
 }
 
 int EditionFlags(const WindowsEdition& edition)

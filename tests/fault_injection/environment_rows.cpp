@@ -266,12 +266,12 @@ const Row kEnvironmentKeyRows[] = {
 
 Rows EnvironmentRows()
 {
-    return RowsOf(kEnvironmentRows);
+    return TableOf(kEnvironmentRows);
 }
 
 Rows EnvironmentKeyRows()
 {
-    return RowsOf(kEnvironmentKeyRows);
+    return TableOf(kEnvironmentKeyRows);
 }
 
 void CloseNoticeWindow()

@@ -134,7 +134,7 @@ const Row kLanguageRows[] = {
 
 Rows LanguageRows()
 {
-    return RowsOf(kLanguageRows);
+    return TableOf(kLanguageRows);
 }
 
 }  // namespace fault_rows

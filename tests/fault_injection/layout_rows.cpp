@@ -148,7 +148,7 @@ const Row kLayoutRows[] = {
 
 Rows LayoutRows()
 {
-    return RowsOf(kLayoutRows);
+    return TableOf(kLayoutRows);
 }
 
 }  // namespace fault_rows

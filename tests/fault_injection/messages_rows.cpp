@@ -132,12 +132,12 @@ const Row kMessageBoxRows[] = {
 
 Rows MessageRows()
 {
-    return RowsOf(kMessageRows);
+    return TableOf(kMessageRows);
 }
 
 Rows MessageBoxRows()
 {
-    return RowsOf(kMessageBoxRows);
+    return TableOf(kMessageBoxRows);
 }
 
 }  // namespace fault_rows

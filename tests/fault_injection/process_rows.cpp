@@ -176,7 +176,7 @@ const Row kProcessRows[] = {
 
 Rows ProcessRows()
 {
-    return RowsOf(kProcessRows);
+    return TableOf(kProcessRows);
 }
 
 void EndProbe()

@@ -41,7 +41,7 @@ const Row kReleaseRows[] = {
 
 Rows ReleaseRows()
 {
-    return RowsOf(kReleaseRows);
+    return TableOf(kReleaseRows);
 }
 
 }  // namespace fault_rows

@@ -13,6 +13,7 @@
 #include <InstallSupport/language.h>
 #include <InstallSupport/layout.h>
 
+#include "entry_table.h"
 #include "fault_injection.h"
 
 namespace fault_rows {
@@ -122,18 +123,7 @@ struct Row {
 void Nothing(const Places&);
 
 // A role's rows, in the order of its header.
-struct Rows {
-    const Row* first;
-    size_t count;
-    const Row* begin() const { return first; }
-    const Row* end() const { return first + count; }
-};
-
-template <size_t Count>
-Rows RowsOf(const Row (&table)[Count])
-{
-    return Rows{table, Count};
-}
+using Rows = EntryTable<Row>;
 
 // The rows of each role that leave alone what other tests see.
 Rows LayoutRows();

@@ -31,7 +31,7 @@ const Row kSharedDirectoryRows[] = {
 
 Rows SharedDirectoryRows()
 {
-    return RowsOf(kSharedDirectoryRows);
+    return TableOf(kSharedDirectoryRows);
 }
 
 }  // namespace fault_rows

@@ -520,12 +520,12 @@ const Row kStartMenuRows[] = {
 
 Rows ShortcutRows()
 {
-    return RowsOf(kShortcutRows);
+    return TableOf(kShortcutRows);
 }
 
 Rows StartMenuRows()
 {
-    return RowsOf(kStartMenuRows);
+    return TableOf(kStartMenuRows);
 }
 
 void ClearMenuFolder(const Places& at)

@@ -349,7 +349,7 @@ const Hook kComHooks[] = {
 
 Hooks ComHooks()
 {
-    return HooksOf(kComHooks);
+    return TableOf(kComHooks);
 }
 
 }  // namespace kit_faults

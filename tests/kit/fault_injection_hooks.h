@@ -9,6 +9,8 @@
 
 #include <stddef.h>
 
+#include "entry_table.h"
+
 namespace kit_faults {
 
 // The calling thread is the armed one, and no UncountedCalls holds it.
@@ -34,18 +36,7 @@ struct Hook {
     ULONG_PTR* real;
 };
 
-struct Hooks {
-    const Hook* first;
-    size_t count;
-    const Hook* begin() const { return first; }
-    const Hook* end() const { return first + count; }
-};
-
-template <size_t Count>
-Hooks HooksOf(const Hook (&table)[Count])
-{
-    return Hooks{table, Count};
-}
+using Hooks = EntryTable<Hook>;
 
 // The hook of the stub Faulty<Name>, which calls on through real<Name>.
 #define FAULT_HOOK(Name) {#Name, reinterpret_cast<ULONG_PTR>(&Faulty##Name), &real##Name}

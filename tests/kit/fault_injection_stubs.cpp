@@ -345,7 +345,7 @@ const Hook kPlatformHooks[] = {
 
 Hooks PlatformHooks()
 {
-    return HooksOf(kPlatformHooks);
+    return TableOf(kPlatformHooks);
 }
 
 }  // namespace kit_faults

@@ -10,11 +10,6 @@ std::wstring ProbePath()
     return BuiltProgram(L"process_probe.exe");
 }
 
-std::wstring Quoted(const std::wstring& text)
-{
-    return L"\"" + text + L"\"";
-}
-
 std::wstring UniqueText(const std::wstring& hint)
 {
     static std::atomic<unsigned> counter{0};

@@ -12,7 +12,6 @@
 #include "processes.h"
 
 std::wstring ProbePath();
-std::wstring Quoted(const std::wstring& text);
 
 // A text unique to this process and call, starting with `hint`, for names of
 // events and of probe copies: the process operations must never meet a

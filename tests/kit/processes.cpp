@@ -105,13 +105,18 @@ ChildResult RunCommandLine(const wchar_t* application, const std::wstring& comma
 
 std::wstring QuotedCommandLine(const std::wstring& program, const std::wstring& arguments)
 {
-    std::wstring commandLine = L"\"" + program + L"\"";
+    std::wstring commandLine = Quoted(program);
     if (!arguments.empty()) {
         commandLine += L" " + arguments;
     }
     return commandLine;
 }
 }  // namespace
+
+std::wstring Quoted(const std::wstring& text)
+{
+    return L"\"" + text + L"\"";
+}
 
 ChildResult RunChild(const std::wstring& program, const std::wstring& arguments, HANDLE token)
 {

@@ -10,6 +10,9 @@
 
 #include "handles.h"
 
+// The text in double quotes, as a command line takes a path with blanks.
+std::wstring Quoted(const std::wstring& text);
+
 struct ChildResult {
     bool started = false;
     DWORD startError = 0;  // the last error of a start that failed

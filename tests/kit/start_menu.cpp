@@ -6,7 +6,6 @@
 #include "files.h"
 #include "handles.h"
 
-namespace {
 std::wstring SpecialFolder(int csidl)
 {
     wchar_t path[MAX_PATH + 1] = L"";
@@ -14,6 +13,7 @@ std::wstring SpecialFolder(int csidl)
     return path;
 }
 
+namespace {
 void Collect(const std::wstring& root, const std::wstring& relative, std::set<std::wstring>& into)
 {
     WIN32_FIND_DATAW found;

@@ -1,10 +1,13 @@
-// The real Start Menu folders of the test prefix, found independently of the
-// library, and a snapshot of a folder tree for "nothing else was touched".
+// The real Start Menu folders of the test prefix and the other shell folders,
+// found independently of the library, and a snapshot of a folder tree for
+// "nothing else was touched".
 #pragma once
 
 #include <set>
 #include <string>
 
+// A shell folder by its CSIDL, as the shell gives it; empty when it has none.
+std::wstring SpecialFolder(int csidl);
 std::wstring CommonProgramsFolder();
 std::wstring UserProgramsFolder();
 
