@@ -19,8 +19,8 @@
 // fork and exec of a script interpreter or the teardown of the Unix loader
 // process after the Windows process has ended in each sample. Being one
 // long-lived process, the runner also keeps Wine's desktop process alive
-// for the whole run (see DesktopKeeper) and reads each child's full exit
-// code.
+// for the whole run (see the keeper in wmain) and reads each child's full
+// exit code.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -37,6 +37,7 @@
 
 #include "files.h"
 #include "handles.h"
+#include "notice_window.h"
 #include "pe_file.h"
 
 namespace {
@@ -64,63 +65,6 @@ void Fail(const std::wstring& what)
     printf("bench_runner: %s\n", Utf8(what).c_str());
     fflush(stdout);
 }
-
-// On Wine a COM apartment needs the desktop process, which ends about a
-// second after the last process attached to the desktop has gone. A hidden
-// window of ours, pumped on its own thread so that no broadcast ever waits
-// for it, keeps the desktop in use for the whole run; otherwise a program
-// started after a pause would also pay for a new desktop process.
-class DesktopKeeper {
-public:
-    DesktopKeeper()
-    {
-        ready_ = KernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        thread_ = KernelHandle(CreateThread(nullptr, 0, Run, this, 0, &threadId_));
-        if (thread_ && ready_) {
-            WaitForSingleObject(ready_.get(), INFINITE);
-        }
-    }
-    DesktopKeeper(const DesktopKeeper&) = delete;
-    DesktopKeeper& operator=(const DesktopKeeper&) = delete;
-    ~DesktopKeeper()
-    {
-        if (thread_) {
-            PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-            WaitForSingleObject(thread_.get(), INFINITE);
-        }
-    }
-    bool active() const { return window_ != nullptr; }
-
-private:
-    static DWORD WINAPI Run(void* parameter)
-    {
-        auto* self = static_cast<DesktopKeeper*>(parameter);
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"KzmBenchDesktopKeeper";
-        RegisterClassW(&windowClass);
-        // Never shown: no WS_VISIBLE and no ShowWindow.
-        self->window_ = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0,
-                                        nullptr, nullptr, windowClass.hInstance, nullptr);
-        MSG message;
-        // The queue exists now, so the quit message cannot be lost.
-        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
-        SetEvent(self->ready_.get());
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            DispatchMessageW(&message);
-        }
-        if (self->window_ != nullptr) {
-            DestroyWindow(self->window_);
-        }
-        return 0;
-    }
-
-    KernelHandle ready_;
-    KernelHandle thread_;
-    DWORD threadId_ = 0;
-    HWND window_ = nullptr;
-};
 
 class Clock {
 public:
@@ -430,8 +374,13 @@ int wmain(int argc, wchar_t** argv)
     }
     const int pairs = argc > 2 ? std::max(kMinimumPairs, _wtoi(argv[2])) : kDefaultPairs;
 
-    DesktopKeeper keeper;
-    if (!keeper.active()) {
+    // On Wine a COM apartment needs the desktop process, which ends about a
+    // second after the last process attached to the desktop has gone. A
+    // hidden window of ours keeps the desktop in use for the whole run;
+    // otherwise a program started after a pause would also pay for a new
+    // desktop process.
+    const NoticeWindow keeper;
+    if (!keeper.created()) {
         Fail(L"cannot attach to the desktop");
         return 1;
     }

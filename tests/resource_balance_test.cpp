@@ -28,6 +28,7 @@
 #include "files.h"
 #include "message_strings.h"
 #include "processes.h"
+#include "registry.h"
 #include "release_tree_rerun.h"
 #include "start_menu.h"
 
@@ -60,9 +61,6 @@ std::wstring BalanceVariable()
 {
     return L"IsBalance" + std::to_wstring(GetCurrentProcessId());
 }
-
-constexpr wchar_t kMachineEnvironmentKey[] =
-    L"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 // A value for a deletion to remove, written with the raw registry calls.
 void PlantInEnvironmentKey(HKEY root, const wchar_t* path, const wchar_t* name)

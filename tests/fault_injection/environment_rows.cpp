@@ -7,18 +7,15 @@
 #include <atomic>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <InstallSupport/environment.h>
 
-#include "handles.h"
+#include "notice_window.h"
+#include "processes.h"
+#include "registry.h"
 
 namespace fault_rows {
 namespace {
-
-constexpr wchar_t kUserEnvironmentKey[] = L"Environment";
-constexpr wchar_t kMachineEnvironmentKey[] =
-    L"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 // The registry, read back with the raw calls.
 std::optional<std::wstring> RegistryValue(HKEY root, const wchar_t* path, const std::wstring& name)
@@ -42,83 +39,25 @@ void DeleteValue(HKEY root, const wchar_t* path, const std::wstring& name)
     RegDeleteKeyValueW(root, path, name.c_str());
 }
 
-std::optional<std::wstring> ProcessVariable(const std::wstring& name)
-{
-    wchar_t value[512];
-    const DWORD length = GetEnvironmentVariableW(name.c_str(), value, 512);
-    if (length == 0 || length >= 512) {
-        return std::nullopt;
-    }
-    return std::wstring(value, length);
-}
-
-// A hidden top-level window on a thread of its own with its own message
-// loop, counting the environment notices it gets. Its count is atomic and
-// its procedure allocates nothing: the heaps are counted meanwhile.
-class NoticeWindow {
+// The environment notices that a window of the run's own gets. The count
+// is atomic and the listener allocates nothing: the heaps are counted
+// meanwhile.
+class EnvironmentNotices {
 public:
-    NoticeWindow() : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-        thread_ = std::thread([this] { Run(); });
-        WaitForSingleObject(ready_.get(), INFINITE);
-    }
-    NoticeWindow(const NoticeWindow&) = delete;
-    NoticeWindow& operator=(const NoticeWindow&) = delete;
-    ~NoticeWindow()
-    {
-        if (window_ != nullptr) {
-            PostMessageW(window_, WM_CLOSE, 0, 0);
-        }
-        thread_.join();
-    }
-
-    HWND window() const { return window_; }
+    HWND window() const { return window_.window(); }
     int Take() { return notices_.exchange(0); }
 
 private:
-    void Run()
-    {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = Procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"IsFaultNotices";
-        if (RegisterClassW(&windowClass) != 0) {
-            window_ = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10,
-                                      nullptr, nullptr, windowClass.hInstance, this);
-        }
-        SetEvent(ready_.get());
-        MSG message;
-        while (window_ != nullptr && GetMessageW(&message, nullptr, 0, 0) > 0) {
-            DispatchMessageW(&message);
-        }
-        UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
-    }
-
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_NCCREATE) {
-            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<NoticeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_SETTINGCHANGE && lParam != 0 &&
-            wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"Environment") == 0) {
-            ++self->notices_;
-        }
-        if (message == WM_DESTROY) {
-            PostQuitMessage(0);
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
-    KernelHandle ready_;
-    std::thread thread_;
-    HWND window_ = nullptr;
     std::atomic<int> notices_{0};
+    NoticeWindow window_{[this](WPARAM, const wchar_t* text) {
+        if (text != nullptr && wcscmp(text, L"Environment") == 0) {
+            ++notices_;
+        }
+    }};
 };
 
 // Made by the first case of the broadcast row, ended with its table.
-std::optional<NoticeWindow> noticeWindow;
+std::optional<EnvironmentNotices> noticeWindow;
 
 void ListenForNotices(const Places&)
 {
@@ -167,7 +106,7 @@ const Row kEnvironmentKeyRows[] = {
      [](const Places& at, const Outcome& got, const FaultRun& run) {
          Findings findings;
          const auto stored = RegistryValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable);
-         const auto running = ProcessVariable(at.variable);
+         const auto running = ProcessVariable(at.variable.c_str());
          const bool notOpened = Failed(run, "RegOpenKeyExW");
          const bool refused = Failed(run, "RegSetValueExW");
          findings.Require(got.result == (notOpened ? kGeneralFailure : 0),
@@ -209,7 +148,7 @@ const Row kEnvironmentKeyRows[] = {
      [](const Places& at, const Outcome& got, const FaultRun& run) {
          Findings findings;
          const bool stays = RegistryValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable).has_value();
-         const bool runs = ProcessVariable(at.variable).has_value();
+         const bool runs = ProcessVariable(at.variable.c_str()).has_value();
          const bool notOpened = Failed(run, "RegOpenKeyExW");
          const bool kept = notOpened || Failed(run, "RegDeleteValueW");
          findings.Require(got.result == (notOpened ? kGeneralFailure : 0),

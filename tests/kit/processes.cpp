@@ -323,15 +323,29 @@ std::vector<std::wstring> OwnArguments()
     return arguments;
 }
 
+std::optional<std::wstring> ProcessVariable(const wchar_t* name)
+{
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length =
+            GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+            return std::nullopt;
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
+}
+
 ScopedVariable::ScopedVariable(std::wstring name, const wchar_t* value) : name_(std::move(name))
 {
-    const DWORD needed = GetEnvironmentVariableW(name_.c_str(), nullptr, 0);
-    if (needed > 0) {
-        std::vector<wchar_t> previous(needed);
-        const DWORD length = GetEnvironmentVariableW(name_.c_str(), previous.data(), needed);
-        hadValue_ = length < needed;
-        previous_.assign(previous.data(), hadValue_ ? length : 0);
-    }
+    const std::optional<std::wstring> previous = ProcessVariable(name_.c_str());
+    hadValue_ = previous.has_value();
+    previous_ = previous.value_or(L"");
     set_ = SetEnvironmentVariableW(name_.c_str(), value) != FALSE;
 }
 

@@ -1,10 +1,11 @@
 // Real child processes for the tests, as an administrator or not, and the
-// command line of the running program.
+// command line and the environment variables of the running program.
 #pragma once
 
 #include <windows.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ ChildResult RunUnixProgram(const std::vector<std::string>& words);
 // The running program's command line split into its words (the program
 // first), as CommandLineToArgvW splits it.
 std::vector<std::wstring> OwnArguments();
+
+// A variable of this process's environment block at any length; none when
+// the block has no such name (an empty value is a value).
+std::optional<std::wstring> ProcessVariable(const wchar_t* name);
 
 // Sets a variable of this process's environment block (or removes it, with
 // a null value) for the lifetime of the object, and then puts back what was

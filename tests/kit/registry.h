@@ -1,11 +1,17 @@
-// Registry keys of the tests, with the raw calls: a key opened to read back
-// what the library stored, and a scratch key that a test plants at a name of
-// its own and that goes with everything it holds.
+// Registry keys of the tests, with the raw calls: the environment keys, a
+// key opened to read back what the library stored, and a scratch key that
+// a test plants at a name of its own and that goes with everything it holds.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+// The keys of the persistent environment variables, below HKEY_CURRENT_USER
+// and HKEY_LOCAL_MACHINE.
+constexpr wchar_t kUserEnvironmentKey[] = L"Environment";
+constexpr wchar_t kMachineEnvironmentKey[] =
+    L"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 // A key opened with RegOpenKeyExW (`access` may name a view), closed when
 // the object goes; false when it could not be opened.
