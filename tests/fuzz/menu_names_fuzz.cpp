@@ -11,7 +11,7 @@
 // Programs folder; the four compose a link's path in a block of exactly the
 // length that the rule measured, so that a write past it is reported too. The
 // longest path that the platform takes, 32,767 characters, is tried by the
-// table of tests/rules_test.cpp: paths that long here would make every
+// table of tests/roles/rules_test.cpp: paths that long here would make every
 // input cost a hundred ordinary ones.
 #include <stddef.h>
 #include <stdint.h>
