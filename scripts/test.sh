@@ -45,10 +45,9 @@ entry_counts() {
 
 # Each step leaves its outcome in a file of its own for the summary: the
 # step's result (ok or failed), its time, and for tests the entry counts.
-outcomes=build/test-outcomes
+outcomes=$(mktemp -d)
+trap 'rm -rf "$outcomes"' EXIT
 mkdir -p build
-rm -rf "$outcomes"
-mkdir -p "$outcomes"
 
 # Each run has a virtual display of its own: message boxes and top-level
 # windows (the environment change broadcast) need one. Each starts at a
