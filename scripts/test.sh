@@ -38,9 +38,10 @@ duration() {
 # "54 passed, 2 failed" from ctest's summary line in a log, or nothing when
 # ctest ended before it wrote one.
 entry_counts() {
-    sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\)$/\2 \1/p' "$1" |
-        tail -n 1 | { read -r total failed && echo "$((total - failed)) passed, $failed failed"; } ||
-        true
+    local summary failed total
+    summary='^[0-9]*% tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\)$'
+    read -r failed total < <(sed -n "s/$summary/\1 \2/p" "$1" | tail -n 1) || return 0
+    echo "$((total - failed)) passed, $failed failed"
 }
 
 # Each step leaves its outcome in a file of its own for the summary: the
