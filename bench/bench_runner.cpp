@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_runner: times CreateMenuShortcuts.exe and RemoveMenuShortcuts.exe
 // against an empty GUI program and reads the sizes of both executables.
 //

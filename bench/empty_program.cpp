@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick of the benchmark: a GUI program that starts, shows nothing
 // and exits, built like the two programs, so that a start of it costs what
 // the platform charges any such program before it does any work.

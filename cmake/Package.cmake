@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installed tree: the library with its CMake and pkg-config packages,
 # the programs, the toolchain files a consumer builds with, the licence and
 # the documentation; and the release archive of that tree, which cpack makes

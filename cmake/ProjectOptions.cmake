@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Options shared by every target of the project. Compiler-specific flags stay
 # behind generator expressions so that the same files configure with MSVC.
 

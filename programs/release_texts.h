@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both programs read of their release before they touch the Start
 // Menu, in buffers they own: a pass that cannot have a text whole does
 // nothing rather than work with an empty one.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmark: builds both architectures, makes a throwaway Wine prefix and
 # runs bench_runner.exe of each architecture in it. The runner times the
 # round trip (CreateMenuShortcuts.exe, then RemoveMenuShortcuts.exe) against

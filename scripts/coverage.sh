@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The coverage report: installs what is missing, builds the x86_64 tree with
 # coverage counters (build/x86_64-coverage), runs its tests under Wine and
 # prints the lines and the branches covered in each file of support/ and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The demo: builds both architectures, then in a throwaway Wine prefix lays
 # out a sample release tree, runs CreateMenuShortcuts.exe, shows the links it
 # made (read back from the files), runs RemoveMenuShortcuts.exe and shows

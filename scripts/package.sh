@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The packaging command: builds both architectures and makes the release
 # archive of each installed tree, build/packages/InstallSupport-<version>-<arch>.zip.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing on a Debian 12 machine, then configures and builds
 # both architectures, or the build presets that the sourcing script names in
 # `presets`; a sourcing script that needs more packages names them in

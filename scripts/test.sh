@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The test command: installs what is missing, builds both architectures and
 # runs every test under Wine, in prefixes derived from one template; builds
 # the x86_64 tree with Clang too and runs the programs' end-to-end tests on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # clang-tidy with the checks of .clang-tidy over the library and the
 # programs, as the tree given compiles them: its compilation database holds
 # each source's command, the cross target and the C++ runtime's folders

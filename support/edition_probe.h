@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decision behind WindowsEdition, apart from the platform it asks. The
 // constructor hands it a probe that asks the platform; the tests hand it one
 // that answers from a table and records every question, so that each row of

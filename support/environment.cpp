@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <InstallSupport/environment.h>
 
 #include <windows.h>

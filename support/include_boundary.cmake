@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds each probe of the include boundary and requires every build to fail
 # because the compiler cannot find the header the probe names, not for any
 # other reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <InstallSupport/language.h>
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the language role takes the user's default locale from. The public
 // operations ask the platform (GetUserDefaultLCID) at the point where they
 // need it; the variants here take the question as an argument, since a

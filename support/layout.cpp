@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <InstallSupport/layout.h>
 
 #include <windows.h>

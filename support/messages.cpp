@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <InstallSupport/messages.h>
 
 #include <windows.h>

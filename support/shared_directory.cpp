@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <InstallSupport/shared_directory.h>
 
 #include <windows.h>

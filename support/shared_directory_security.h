@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the shared directory's descriptor is made, opened to its tests: Wine
 // stores no access list given to CreateDirectoryW, so the tests read the
 // attributes on their way to the platform instead, and swap the owners of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <InstallSupport/shortcuts.h>
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Clang for the mingw-w64 target, on the headers, import libraries and C++
 # runtime of the posix mingw-w64 GCC. MINGW_TRIPLE and WINE_LOADER are set by
 # the includer.

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; A sample installer of a KZM release. It lays out the release tree with the
 ; two Start Menu programs four folder levels below the release root, then
 ; runs CreateMenuShortcuts.exe; its uninstaller runs RemoveMenuShortcuts.exe

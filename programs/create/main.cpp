@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CreateMenuShortcuts: adds the product's two Start Menu links. Silent; the
 // command line is ignored and the exit code is always 0.
 #include <windows.h>

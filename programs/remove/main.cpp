@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RemoveMenuShortcuts: deletes the product's two Start Menu links and the
 // folders they leave without files. Silent; the command line is ignored and
 // the exit code is always 0.

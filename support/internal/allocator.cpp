@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one allocator behind every buffer that the library hands out or that
 // a caller sizes after a query: the process heap, with the block header of
 // wide_block.h in front of wide buffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own allocator, and owners of what it hands out. The four
 // functions belong to the public interface and are declared for users in
 // layout.h; the library's code reaches them here, so that no role depends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a path names no file, as the platform answers: the library's one
 // reading of "not there" after a failed file call, so that a file that is
 // there but refused (held, denied, being replaced) never passes for a

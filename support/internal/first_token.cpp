@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "internal/first_token.h"
 
 #include <windows.h>

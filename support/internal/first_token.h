@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first token of the small text files that the release and language
 // roles read (the media tag file, the language file): single-byte text read
 // through the C runtime's wide stdio in text mode, each byte one character,

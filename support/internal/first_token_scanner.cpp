@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "internal/first_token_scanner.h"
 
 namespace installsupport::internal {

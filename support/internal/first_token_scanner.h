@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first token of a small single-byte text, whatever holds the text: the
 // rule of first_token.h apart from the C runtime's files, so that it builds
 // on any host. The token is the run of characters other than white space

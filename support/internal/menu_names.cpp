@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "internal/menu_names.h"
 
 #include <wchar.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The naming rule of the Start Menu folders and links that the shortcut
 // role writes and removes: which names Windows takes as they stand, and the
 // one path at which a link is both written and found again. Plain work on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owners for the resources that the library obtains from the platform. Each
 // type is named after what releases it, so a release cannot be forgotten on
 // any return path. Depends on no role of the library: the owners of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results in the COM style that the library's operations return, as the
 // int of their interface.
 #pragma once

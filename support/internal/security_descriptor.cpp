@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "internal/security_descriptor.h"
 
 #include <utility>

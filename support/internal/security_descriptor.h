@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Security identifiers, and the access lists and descriptors built from
 // them: the descriptor that the administrator test checks a token against,
 // and the SID and the bare descriptor that the shared directory's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "internal/setting_value.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte rule by which a release settings file gives the value of a key,
 // apart from the file and from the text conversion, so that it builds on
 // any host. The settings are found by this rule, not by an XML parser: the

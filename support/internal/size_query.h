@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The size-query convention, written once for both sides: the provider,
 // which answers a caller's query, and the library's own caller, which
 // queries, allocates and fills. The convention: an operation that fills a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How AllocateWide lays out a block: a small header in front of the
 // characters records their number, so that the release setting readers can
 // tell how much room a caller's buffer really has. Internal to the library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of edition.h: the Windows edition, the processor and the registry
 // search behind the edition.
 #include "rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of environment.h: a registry string, and the environment keys
 // with the notice that every top-level window gets.
 #include "rows.h"

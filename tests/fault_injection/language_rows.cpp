@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of language.h. The root's common file holds "lang=xx", which
 // names no language; the user's file is below APPDATA, the root's AppData.
 #include "rows.h"

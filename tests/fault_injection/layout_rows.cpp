@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of layout.h: the allocator, the module and install paths, folders
 // and the release settings.
 #include "rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of messages.h: texts set on a dialog's item and loaded from this
 // program's string table, and the boxes, which are among the rows that
 // change what other tests see.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of process.h, around the probe beside the copy, which ends at
 // once.
 #include "rows.h"

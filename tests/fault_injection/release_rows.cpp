@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of release.h: the release root from the environment and the
 // media tag.
 #include "rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every role's rows of the fault-injection loop share (the loop is in
 // runner.cpp): the places of the run, what an operation gave, the row itself,
 // and the checks that several roles make of a result.

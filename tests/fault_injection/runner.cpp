@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every operation, with each platform call it makes failed in turn: for
 // k = 1, 2, ... the k-th call fails, until a run completes without reaching
 // k. Each case must leave the process's handles and heaps where they were,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row of shared_directory.h.
 #include "rows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of shortcuts.h: the administrator test, the Programs folder, the
 // links and folders themselves, and the product links in the Start Menu.
 #include "rows.h"

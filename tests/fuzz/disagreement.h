@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a fuzz target reports that its rule and the plain statement of it
 // disagree: what differs and the whole input, then an abort, so that
 // libFuzzer keeps the input as a crash file and the run fails.

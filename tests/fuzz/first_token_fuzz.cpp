@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first token's scanner against a plain statement of it, written from
 // internal/first_token.h: the run of characters other than the six white
 // space characters that follows any leading white space, each byte one

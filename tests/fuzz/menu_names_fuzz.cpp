@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The naming rule of Start Menu folders and links against a plain
 // statement of it, written from docs/shortcuts.md ("Names that are
 // refused") over UTF-16 units, whatever the host's wchar_t is.

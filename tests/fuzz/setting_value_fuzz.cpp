@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file's byte rule against a plain statement of it, written
 // from docs/layout.md ("How the release settings are read"): the first
 // occurrence of the key anywhere in the file, from there the first double

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example NSIS installer as a packager builds it from examples/nsis:
 // installed and uninstalled silently in both of its modes, elevated and
 // not, its links and its Add/Remove Programs entry read back, everything

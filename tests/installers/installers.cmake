@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The example installers around this tree's programs, and the tests that
 # install, upgrade and remove them: the NSIS installer of examples/nsis and
 # the Windows Installer package of examples/msi. Included by

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds one package of examples/msi with wixl, then gives its rollback
 # actions the type and its Upgrade row the inclusive maximum that wixl 0.101
 # does not write (see kzm.wxs). Run with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example Windows Installer package as a packager builds it from
 // examples/msi with wixl: installed, repaired, upgraded, rolled back and
 // removed silently by the platform's msiexec, per machine, its links read

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # sign_pe.sh <certificate> <key> <file>: signs a Windows program in place
 # with osslsigncode, as makensis's !finalize and !uninstfinalize call it.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "balance.h"
 
 #include <windows.h>

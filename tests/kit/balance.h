@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an operation leaves behind in the process: open handles and busy
 // heap blocks, counted before and after a run of repetitions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes on a real display: a watcher that finds the box a thread
 // shows, reads it and presses its button, and a scope in which a thread can
 // create no window, so that a box it asks for cannot be shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // COM for the tests: an interface pointer released once, an object that
 // counts its references, and the apartment of the calling thread for a
 // scope. The tests keep their own rather than the

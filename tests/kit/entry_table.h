@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A static table handed out whole, to be walked with a range for: the hooks
 // that the fault injection's stubs offer, the rows of its loop.
 #pragma once

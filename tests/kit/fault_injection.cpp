@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The patcher of the fault injection: the count of the armed thread's calls,
 // and the import table's slots swapped for the platform stubs and the shell
 // object wrappers while an InjectedFaults object lives.

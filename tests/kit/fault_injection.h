@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fails the platform calls of code linked into this executable, one at a
 // time. The library links statically into a test program, so every call it
 // makes to a system DLL goes through the program's own import address table:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell objects of the fault injection. Wrappers of the interfaces whose
 // methods the library calls: each forwards to the object it wraps, and
 // counts and fails the methods that the library calls, in the same sequence

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the patcher of the fault injection (fault_injection.cpp) shares with
 // its platform stubs (fault_injection_stubs.cpp) and its shell object
 // wrappers (fault_injection_com.cpp): the count of the armed thread's calls,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform stubs of the fault injection: one per function that the
 // library imports and that can fail, each with the function's own signature.
 // GetVersionExW stands here for the library's calls of it: the SDK's

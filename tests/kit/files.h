@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real files and folders for the tests and the benchmark: byte-exact writes,
 // trees removed by their owner, and a release tree with a program placed four
 // folder levels below its root.

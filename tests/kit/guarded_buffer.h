@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A wide buffer that ends exactly where a no-access page begins, so that a
 // write one character past its end faults at once.
 #pragma once

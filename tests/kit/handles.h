@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel handles of the kit and of the programs that use it, closed once by
 // the function that belongs to them. The kit keeps its own owners rather
 // than the library's, so that what checks the library shares no code with it.

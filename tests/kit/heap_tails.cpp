@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "heap_tails.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap blocks whose end is watched. The heap rounds a block up and leaves
 // the rest as padding, so a write a few bytes past a block's size lands
 // there unseen. While a CheckedHeapTails lives, every block that this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // This program's own import address table: the library links statically,
 // so its platform calls go through these slots, and a test may point one at
 // a function of its own for a while.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kit's own owners and its one reader of the probes' reports, printed
 // or written to a file: a slip in either would let the tests that rely on
 // them pass for the wrong reason, with a leaked reference, a handle left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads shell links (.lnk files) back for the tests, in two ways that share
 // no code with the library or with each other: through the platform's shell
 // link object, and by parsing the bytes of the file format ourselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hidden top-level window of the test's own, for what the platform
 // broadcasts to every top-level window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headers of a PE file, walked from its bytes: every read is bounded by
 // the size of the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the process tests need around the probe program (process_probe.exe):
 // its path and real copies of it under other names, events that its steps
 // wait for or set, its reports, and probes the tests start themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real child processes for the tests, as an administrator or not, and the
 // command line and the environment variables of the running program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "product_link_fields.h"
 
 #include <windows.h>

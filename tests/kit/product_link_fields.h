@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two links that CreateMenuShortcuts makes, field by field.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registry keys of the tests, with the raw calls: the environment keys, a
 // key opened to read back what the library stored, and a scratch key that
 // a test plants at a name of its own and that goes with everything it holds.

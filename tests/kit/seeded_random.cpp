@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "seeded_random.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeded runs that can be replayed: a generator that gives the same numbers
 // from the same seed with every compiler and library (the standard
 // distributions do not promise that), the numbers a replay passes in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "size_query.h"
 
 #include <stdio.h>

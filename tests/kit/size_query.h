@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one boundary check for operations under the size-query convention: a
 // call with (buffer, capacity) writes the value and its terminator when the
 // capacity suffices, otherwise writes nothing and returns the capacity

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real Start Menu folders of the test prefix and the other shell folders,
 // found independently of the library, and a snapshot of a folder tree for
 // "nothing else was touched".

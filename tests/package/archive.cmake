@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -D BUILD_DIR=... -D WORK_DIR=... -D ARCHIVE=<file name> -D LIBRARY=...
 #       -D CONFIG=... -D HEADERS=<a.h,b.h> -D SOURCE_DIR=... -P archive.cmake
 # Makes the release archive with cpack, as the packaging command does, and

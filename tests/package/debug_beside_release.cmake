@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -D SOURCE_DIR=... -D TREE=<installed Release tree> -D WORK_DIR=...
 #       -D TOOLCHAIN=... -D GENERATOR=... -D CONSUMER=<consumer project>
 #       -P debug_beside_release.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -D ARCHIVE=<the release archive> -D ARCH=<x86 or x64> -D MAKENSIS=...
 #       -D WIXL=... -D MSIBUILD=... -D MSIINFO=... -P examples.cmake
 # Builds both installer examples as a user of the release archive does:

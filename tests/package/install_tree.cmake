@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -D BUILD_DIR=... -D WORK_DIR=... -D HEADER_DIR=... -D LIBRARY=...
 #       -D CONFIG=... -D HEADERS=<a.h,b.h> -D SOURCE_DIR=... -P install_tree.cmake
 # Installs the build tree as its users do, checks what the tree holds, and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What an installed tree of InstallSupport holds: the two programs, the
 # library, the public headers in the folder of the library's name (nothing
 # of it at the top of include/, where it could hide a runtime header), the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -D PKG_CONFIG=... -D TREE=... -D COMPILER=... -D SOURCE=... -D WORK_DIR=...
 #       -D EMULATOR=<loader wrapper;loader> -P pkg_config.cmake
 # Builds the consumer program with a plain compiler line made of what

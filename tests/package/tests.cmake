@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tree as its users take it: installed and moved elsewhere, then other
 # projects built against it (with find_package, with pkg-config and a plain
 # compiler line, with the Debug library beside the Release one), one that

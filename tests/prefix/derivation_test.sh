@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # derivation_test.sh WINE_PREFIX_SCRIPT LOADER
 # The derivation of cmake/wine-prefix on a template of a few files: images
 # below C:\windows are hard links, everything else a copy of its own, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's prefix is derived from the template that every prefix of the
 // checkout shares (cmake/wine-prefix): what a program of the run writes
 // below C:\windows stays in this prefix, and the files it shares with the

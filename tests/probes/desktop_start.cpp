@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts the desktop of a test run's Wine prefix from the prefix's set-up,
 // whose output goes nowhere, and with "hold" leaves a copy attached to it
 // until the prefix's server stops. Otherwise the first program of the run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reports, one "name=value" line each, what this process learns about the
 // Windows release: the numbers that GetVersionExW and GetProductInfo give it
 // directly, and what a WindowsEdition constructed here says (the nine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A later step of an installation that fails: the test-only build of the
 // example package runs it after the creator, so that the installation rolls
 // back. Window-less, so that no console is made for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that starts, does nothing and ends with 0: in a test's release
 // tree, an uninstaller that runs and removes nothing.
 #include <windows.h>

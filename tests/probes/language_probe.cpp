@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settles the interface language the way a product would, under whatever
 // locale it was started with, and reports what it saw.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reports what the layout readers see from wherever this program is placed,
 // one "name=size|filled|value" line each, in UTF-8, and after each a line
 // "name.boundary=" with "ok" or the faults of the size-query boundary check

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lnk_dump PATH...: shows what a shell link holds, as the file format reader
 // sees it, and whether the shell link object reads the same.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program for the process tests to start, end and question. A window-less
 // GUI program, so that no console is made for it wherever it is started. It
 // carries out the steps of its command line from left to right:

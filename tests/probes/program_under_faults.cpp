@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One of the two programs, its own main.cpp compiled in, run once with the
 // k-th counted platform call of its WinMain failed (k is the only argument;
 // 0 fails none). A console program: the runtime calls main, which calls the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one shortcut operation from wherever this program is placed, so that
 // the readers behind it take their settings from a real release tree.
 //   shortcut_probe add-revision|add-local-revision SUBFOLDER NAME

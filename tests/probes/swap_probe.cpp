@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replaces a file whole, again and again, with each of two versions in
 // turn, as an installer that rewrites a settings file does: each version is
 // written beside the file and moved over it in one step, until the named

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad values in the release settings, end to end through both programs: the
 // programs must exit with 0, leave no half-written link, touch nothing that
 // is not theirs, and the remover must take away what the creator made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built programs as files: PE headers and imports walked from the bytes,
 // resources read back through the platform's resource loader.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both programs with every platform call of a run failed in turn. A copy of
 // each, built with a driver that fails its k-th counted call
 // (program_under_faults.cpp), runs in a real release tree as a real child

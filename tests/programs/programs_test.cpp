@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built programs end to end: copied into a real release tree, started as
 // real child processes as an administrator and as a non-administrator, their
 // links read back and every other file around them checked to survive.

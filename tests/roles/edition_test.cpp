@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows edition: every row of the decision through a probe that
 // records what was asked, the real constructor in children under each
 // release that Wine emulates, the processor test under real environment

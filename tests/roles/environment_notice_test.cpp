@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The environment's change notice as the top-level windows get it: every
 // window that answers hears it, and one that does not holds nothing up.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Persistent environment variables set and deleted against the prefix's
 // real environment keys: values read back with the raw registry calls, keys
 // watched for changes, the notices counted by a hidden top-level window of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Language files and media tag files of every shape, generated from a seed,
 // read through ReadLanguageFile and ReadMediaTag into buffers that end at a
 // no-access page, and compared with a small reference of the token rule

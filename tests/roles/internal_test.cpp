@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's internal layer where the public operations cannot reach it:
 // owners that hand back or close their value, size queries at lengths no
 // real value has and values that change between the query and the fill, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface language against real language files below a temporary
 // APPDATA and release root, the real environment block, and children that
 // run under the locales Wine gives them. Where a locale cannot be had (Wine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Strings, install paths and release settings, against real files, real
 // folders and copies of a probe program placed in real release trees.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two link readers of the test support: links saved with the raw shell
 // link API read back through the shell and from the bytes, a file laid out
 // as Windows writes it, and files cut short or corrupted.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The string table that the message tests load: texts in their stored form
 # (each byte of the UTF-8 form stored as the UTF-16 unit that code page 1252
 # gives it), written as a resource script for windres or rc, and a header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes on the run's display, found, read and closed by a watcher
 // thread; texts loaded from the string table of message_strings.dll, whose
 // stored forms were generated from UTF-8 bytes by a table of code page 1252

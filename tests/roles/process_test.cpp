@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting and ending real processes: the probe program, started through
 // each operation, reports what it was started with, waits for events the
 // test sets, and runs as real copies under names of the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RunWithTimeLimit at its limit: a program that has not ended by the 29th
 // exit-code query is ended after the 30th pause. Every case takes the full
 // 30 s, so the cases run side by side in one test, and the test runs as a

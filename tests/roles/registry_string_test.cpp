@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadRegistryString against a real key of the test's own: values of every
 // type and length planted with RegSetValueExW, destinations that end at a
 // no-access page, and keys that cannot be opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Release identifiers against the real environment block and real media tag
 // files, every size query through the boundary check.
 #include <windows.h>

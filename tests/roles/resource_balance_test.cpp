@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every operation, called a thousand times after a warm-up call, must leave
 // the process's handles and heaps where they were, apart from what it hands
 // to its caller, which each row releases as a caller does.

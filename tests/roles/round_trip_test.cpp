@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the creator writes, the remover takes away, and nothing else: seeded
 // settings from every class that the naming rule tells apart (device and
 // console names, the shell's own folders, lengths about the limits of a

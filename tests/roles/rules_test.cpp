@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules that turn outside text into decisions, called directly with a
 // table of cases each: the naming rule of Start Menu folders and links, the
 // settings file's byte rule, and the first token's scanner over bytes in

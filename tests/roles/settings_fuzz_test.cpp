@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Release settings files of every shape, generated from a seed, read through
 // the two-call protocol into buffers that end at a no-access page, and
 // compared with a small reference of the byte rule written here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory open to Everyone: real directories created, left alone and
 // not created, for paths of every form; and the security attributes it is
 // created with, read on their way to the platform, since Wine does not store

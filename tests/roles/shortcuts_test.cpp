@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Start Menu location, the link writer and the removal operations, in the
 // real Programs folders of the prefix, with every link read back through the
 // shell and through an independent reader of the file format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows release the library runs on, the processor test and the
 // registry search that the detection uses.
 //

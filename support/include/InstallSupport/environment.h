@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Persistent environment variables, the notice that tells every top-level
 // window about a change of them, and string values of any registry key.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface language: English, German, French or Japanese. It comes,
 // in this order, from the user's language file
 // (%APPDATA%\Quorl\<GetReleaseFolderName>\languagesettings.txt), from the

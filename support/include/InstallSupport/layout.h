@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Strings, install paths and release settings.
 //
 // Wide buffers that the library hands out, and buffers that callers size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes, and window and dialog item texts given directly or loaded
 // from a string resource of the caller's module.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting other programs and ending running ones. Each operation is one
 // synchronous call on the caller's thread and keeps nothing after it returns:
 // every process, thread and snapshot handle it obtains is closed before then.

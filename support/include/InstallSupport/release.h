@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Release identifiers: the number of the release that the library was built
 // for, and what is named after it.
 //

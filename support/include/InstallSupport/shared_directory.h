@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A directory open to every user of the machine.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Start Menu location, and writing and removing the product's links.
 //
 // Paths are composed by plain concatenation. A Start Menu subfolder is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -D BUILD_DIR=... -D CONFIG=... -P installs_only_its_own.cmake
 # Installs the consumer's tree and expects its own program and nothing of the
 # library it took in.

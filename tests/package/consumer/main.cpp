@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls the library as another project's program does, through the package
 // alone. Each call reaches one of the import libraries that the package
 // brings (shell32, ole32, oleaut32, uuid, shlwapi, advapi32). The runtime's

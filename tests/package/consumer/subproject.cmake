@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library as a subproject, declared as a consumer declares it; the test
 # gives FETCHCONTENT_SOURCE_DIR_INSTALLSUPPORT, the checkout, so nothing is
 # fetched. Then what a subproject must leave to the project that takes it in:
