@@ -58,6 +58,8 @@ Result FailWith(Result result, DWORD error)
     }                                                                                       \
     [[maybe_unused]] constexpr decltype(&::Declared) kSameTypeAs##Imported = &Faulty##Imported
 
+// The stubs stand as a table, one per import, laid out by hand.
+// clang-format off
 // Files and folders.
 FAULTY(WINAPI, HANDLE, CreateFileW,
        (LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
@@ -195,17 +197,18 @@ FAULTY(WINAPI, BOOL, InitializeAcl, (PACL acl, DWORD size, DWORD revision), (acl
        return FailWith(FALSE, ERROR_INSUFFICIENT_BUFFER));
 FAULTY(WINAPI, BOOL, AddAccessAllowedAce, (PACL acl, DWORD revision, DWORD access, PSID sid),
        (acl, revision, access, sid), return FailWith(FALSE, ERROR_ALLOTTED_SPACE_EXCEEDED));
-FAULTY(WINAPI, BOOL, InitializeSecurityDescriptor, (PSECURITY_DESCRIPTOR descriptor, DWORD revision),
-       (descriptor, revision), return FailWith(FALSE, ERROR_UNKNOWN_REVISION));
+FAULTY(WINAPI, BOOL, InitializeSecurityDescriptor,
+       (PSECURITY_DESCRIPTOR descriptor, DWORD revision), (descriptor, revision),
+       return FailWith(FALSE, ERROR_UNKNOWN_REVISION));
 FAULTY(WINAPI, BOOL, SetSecurityDescriptorDacl,
        (PSECURITY_DESCRIPTOR descriptor, BOOL present, PACL acl, BOOL defaulted),
        (descriptor, present, acl, defaulted), return FailWith(FALSE, ERROR_INVALID_SECURITY_DESCR));
 FAULTY(WINAPI, BOOL, SetSecurityDescriptorGroup,
-       (PSECURITY_DESCRIPTOR descriptor, PSID group, BOOL defaulted), (descriptor, group, defaulted),
-       return FailWith(FALSE, ERROR_INVALID_SECURITY_DESCR));
+       (PSECURITY_DESCRIPTOR descriptor, PSID group, BOOL defaulted),
+       (descriptor, group, defaulted), return FailWith(FALSE, ERROR_INVALID_SECURITY_DESCR));
 FAULTY(WINAPI, BOOL, SetSecurityDescriptorOwner,
-       (PSECURITY_DESCRIPTOR descriptor, PSID owner, BOOL defaulted), (descriptor, owner, defaulted),
-       return FailWith(FALSE, ERROR_INVALID_SECURITY_DESCR));
+       (PSECURITY_DESCRIPTOR descriptor, PSID owner, BOOL defaulted),
+       (descriptor, owner, defaulted), return FailWith(FALSE, ERROR_INVALID_SECURITY_DESCR));
 FAULTY(WINAPI, BOOL, IsValidSecurityDescriptor, (PSECURITY_DESCRIPTOR descriptor), (descriptor),
        return FailWith(FALSE, ERROR_INVALID_SECURITY_DESCR));
 FAULTY(WINAPI, DWORD, SetEntriesInAclW,
@@ -293,6 +296,7 @@ FAULTY(WINAPI, HRESULT, SHGetFolderPathW,
 FAULTY(WINAPI, HRESULT, SHGetMalloc, (IMalloc * *allocator), (allocator),
        *allocator = nullptr; return E_FAIL);
 FAULTY(WINAPI, HRESULT, CoInitialize, (LPVOID reserved), (reserved), return E_UNEXPECTED);
+// clang-format on
 
 #undef FAULTY
 
@@ -307,6 +311,7 @@ FAULTY(WINAPI, HRESULT, CoInitialize, (LPVOID reserved), (reserved), return E_UN
 // runtime stream's character read (fgetwc), whose failure is the stream's
 // own error state, which a stub cannot set, while the file's real reads
 // happen inside the runtime, past this table.
+// clang-format off
 const Hook kPlatformHooks[] = {
     FAULT_HOOK(CreateFileW), FAULT_HOOK(ReadFile), FAULT_HOOK(WriteFile),
     FAULT_HOOK(FlushFileBuffers), FAULT_HOOK(SetFileInformationByHandle),
@@ -339,6 +344,7 @@ const Hook kPlatformHooks[] = {
     FAULT_HOOK(SHGetSpecialFolderPathW), FAULT_HOOK(SHGetFolderPathW), FAULT_HOOK(SHGetMalloc),
     FAULT_HOOK(CoInitialize),
 };
+// clang-format on
 
 #undef STAT_HOOK
 

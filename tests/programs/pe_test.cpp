@@ -52,6 +52,7 @@ const char* const kSystemDlls[] = {
 // use the release settings and the Start Menu alone, and a program that
 // imported one of these would carry another role's code (and its way into
 // the system) for nothing.
+// clang-format off
 const char* const kOtherRolesFunctions[] = {
     // persistent environment variables and registry strings
     "RegOpenKeyExW", "RegOpenKeyW", "RegSetValueExW", "RegDeleteValueW", "RegQueryValueExW",
@@ -74,6 +75,7 @@ const char* const kOtherRolesFunctions[] = {
     // the shared directory
     "SetEntriesInAclW",
 };
+// clang-format on
 
 std::string Lower(std::string text)
 {

@@ -243,6 +243,7 @@ const std::vector<std::optional<DWORD>> kOtherProducts{
     PRODUCT_ULTIMATE};
 const std::vector<DWORD> kFromThree{3, 4, 0xFFFFFFFF};
 
+// clang-format off
 const DecisionRow kDecisionRows[] = {
     {"5.0", {5}, {0}, kAnyType, kHpcProduct, true, Asked::Version, EditionFlag::Windows2000},
     {"5.1", {5}, {1}, kAnyType, kHpcProduct, true, Asked::Version, EditionFlag::WindowsXP},
@@ -276,6 +277,7 @@ const DecisionRow kDecisionRows[] = {
     {"other major versions", {0, 1, 4, 7, 10, 0xFFFFFFFF}, {0, 1, 2, 3}, kAnyType, kHpcProduct,
      true, Asked::Version, EditionFlag::None},
 };
+// clang-format on
 
 TEST(EditionDecision, EveryRowWithTheQuestionsItAsks)
 {

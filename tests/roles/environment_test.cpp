@@ -243,6 +243,7 @@ const std::string kUserRemoved = "user -, machine holds it, process -";
 const std::string kMachineRemoved = "user holds it, machine -, process -";
 const std::string kBothRemoved = "user -, machine -, process -";
 
+// clang-format off
 const DeleteCase kDeleteCases[] = {
     {"user scope: the user's value goes, the machine's stays", kUserEnvironment, true, true, false,
      false, 0, {kUserRemoved}},
@@ -262,6 +263,7 @@ const DeleteCase kDeleteCases[] = {
     {"machine scope, user key locked: the machine's value still goes", kMachineEnvironment, true,
      true, true, false, 0, {kMachineRemoved}},
 };
+// clang-format on
 
 std::string StateBefore(const DeleteCase& c)
 {

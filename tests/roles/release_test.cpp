@@ -214,6 +214,7 @@ struct TagCase {
     const wchar_t* tag;
 };
 
+// clang-format off
 const TagCase kTagCases[] = {
     {"two blanks, a tag and more words", L"182-1.dvd", "  DISC1 more words", L"DISC1"},
     {"the tag alone", L"182-1.dvd", "DISC1", L"DISC1"},
@@ -229,13 +230,15 @@ const TagCase kTagCases[] = {
     {"ten characters are no tag", L"182-1.dvd", "ABCDEFGHIJ", L""},
     {"ten characters after blanks are no tag", L"182-1.dvd", "   ABCDEFGHIJ rest", L""},
     {"a long token is no tag", L"182-1.dvd", std::string(200, 'T') + " DISC1", L""},
-    {"bytes above 0x7F, one character each", L"182-1.dvd", "\xC4\xD6\xDC\xE9", L"\u00C4\u00D6\u00DC\u00E9"},
+    {"bytes above 0x7F, one character each", L"182-1.dvd", "\xC4\xD6\xDC\xE9",
+     L"\u00C4\u00D6\u00DC\u00E9"},
     {"a UTF-8 byte-order mark belongs to the token", L"182-1.dvd", "\xEF\xBB\xBF" "DISC1",
      L"\u00EF\u00BB\u00BF" L"DISC1"},
     {"text mode ends the file at Ctrl-Z", L"182-1.dvd", "DI\x1A" "SC1", L"DI"},
     {"a no-break space is no white space", L"182-1.dvd", "DI\xA0SC1 rest", L"DI\u00A0SC1"},
     {"a leading 0xFF is kept", L"182-1.dvd", " \xFF" "DISC1", L"\u00FF" L"DISC1"},
 };
+// clang-format on
 
 TEST(ReadMediaTag, FilesAsTheyMayBe)
 {
