@@ -265,7 +265,8 @@ bool MeasureRoundTrip(const Clock& clock, const Release& tree, const std::wstrin
     PrintMilliseconds("round trip", roundTrips);
     const Spread ratio = PrintRatio("ratio round trip / two empty", ratios);
     targetMet = ratio.median <= kRoundTripTarget;
-    printf("  target: median ratio <= %.1f: %s\n\n", kRoundTripTarget, targetMet ? "met" : "MISSED");
+    printf("  target: median ratio <= %.1f: %s\n\n", kRoundTripTarget,
+           targetMet ? "met" : "MISSED");
     return true;
 }
 
@@ -370,7 +371,8 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring work = argv[1];
     if (work == L"--crowded-folder") {
         const std::wstring programs = ProgramsFolder();
-        printf("%s\n", programs.empty() ? "" : Utf8(programs + L"\\" + kCrowdedFolder + arch).c_str());
+        printf("%s\n",
+               programs.empty() ? "" : Utf8(programs + L"\\" + kCrowdedFolder + arch).c_str());
         return programs.empty() ? 1 : 0;
     }
     const int pairs = argc > 2 ? std::max(kMinimumPairs, _wtoi(argv[2])) : kDefaultPairs;

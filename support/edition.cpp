@@ -223,9 +223,9 @@ WindowsEdition::WindowsEdition()
 {
     PlatformProbe platform;
     // The flags in the order of EditionFlag, which names one of them or none.
-    bool* const flags[] = {&windows2000_,         &windowsXP_,        &windowsServer2003_,
-                           &windowsVista_,        &windowsServer2008_, &windowsServer2008R2_,
-                           &windowsHpcServer_,    &windows7_,          &windows8_};
+    bool* const flags[] = {&windows2000_,      &windowsXP_,         &windowsServer2003_,
+                           &windowsVista_,     &windowsServer2008_, &windowsServer2008R2_,
+                           &windowsHpcServer_, &windows7_,          &windows8_};
     static_assert(sizeof flags / sizeof flags[0] == static_cast<size_t>(EditionFlag::None),
                   "one flag for each edition but None");
     const EditionFlag edition = DecideEdition(platform);

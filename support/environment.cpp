@@ -197,8 +197,8 @@ void ReadRegistryString(HKEY root, const wchar_t* subkey, wchar_t* destination,
     wchar_t data[kRegistryStringCapacity];
     DWORD type = 0;
     DWORD bytes = sizeof data;
-    const LSTATUS status = RegQueryValueExW(opened, valueName, nullptr, &type,
-                                            reinterpret_cast<BYTE*>(data), &bytes);
+    const LSTATUS status =
+        RegQueryValueExW(opened, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
     if (status != ERROR_SUCCESS) {
         destination[0] = L'\0';
         return;

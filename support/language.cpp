@@ -49,9 +49,8 @@ constexpr LCID kEnglishLocales[] = {0x0409, 0x0809, 0x0C09, 0x2809, 0x1009, 0x24
                                     0x3C09, 0x4009, 0x3809, 0x1809, 0x2009, 0x4409,
                                     0x1409, 0x3409, 0x4809, 0x1C09, 0x2C09, 0x3009};
 constexpr LCID kGermanLocales[] = {0x0407, 0x0C07, 0x1407, 0x1007, 0x0807};
-constexpr LCID kFrenchLocales[] = {0x040C, 0x080C, 0x2C0C, 0x0C0C, 0x240C, 0x300C,
-                                   0x3C0C, 0x140C, 0x340C, 0x180C, 0x380C, 0xE40C,
-                                   0x200C, 0x280C, 0x100C, 0x1C0C};
+constexpr LCID kFrenchLocales[] = {0x040C, 0x080C, 0x2C0C, 0x0C0C, 0x240C, 0x300C, 0x3C0C, 0x140C,
+                                   0x340C, 0x180C, 0x380C, 0xE40C, 0x200C, 0x280C, 0x100C, 0x1C0C};
 constexpr LCID kJapaneseLocales[] = {0x0411};
 
 // The codes by kind; the capacity of each is its length + 1.
@@ -134,7 +133,8 @@ auto ReadingLanguageFile(const wchar_t* path, TextFileRead& read)
 
 auto ReadingLanguageCode(LanguageKind kind)
 {
-    return [kind](wchar_t* buffer, int capacity) { return GetLanguageCode(kind, buffer, capacity); };
+    return
+        [kind](wchar_t* buffer, int capacity) { return GetLanguageCode(kind, buffer, capacity); };
 }
 
 // %APPDATA%, or an empty owner when it is not set or empty: a path built on
@@ -358,9 +358,8 @@ int GetLanguageSettingNoting(const wchar_t* releaseRoot, wchar_t* buffer, int ca
                               buffer, capacity);
     }
     if (Exists(commonFile)) {
-        return ProvideSetting(
-            QueryReportedText(ReadingLanguageFile(commonFile.Get(), sourceRead)), buffer,
-            capacity);
+        return ProvideSetting(QueryReportedText(ReadingLanguageFile(commonFile.Get(), sourceRead)),
+                              buffer, capacity);
     }
     return ProvideSetting(LocaleCode(userLocale), buffer, capacity);
 }

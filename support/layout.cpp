@@ -269,8 +269,8 @@ int CreateDirectoryTree(const wchar_t* path)
     if (level) {
         wchar_t* text = level.Get();
         for (size_t at = 0; text[at] != L'\0'; ++at) {
-            const bool endsLevel = text[at] == L'\\' && text[at + 1] != L'\0' &&
-                                   (at == 0 || text[at - 1] != L'\\');
+            const bool endsLevel =
+                text[at] == L'\\' && text[at + 1] != L'\0' && (at == 0 || text[at - 1] != L'\\');
             if (!endsLevel) {
                 continue;
             }

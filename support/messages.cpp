@@ -189,10 +189,9 @@ int LoadResourceText(int stringId, HINSTANCE module, int offset, wchar_t* buffer
     // Bytes that cannot be had load as the empty text, as a missing string.
     const StoredBytes stored = LoadStoredBytes(static_cast<long long>(stringId) + offset, module);
     const int length = DecodedLength(stored);
-    return ProvideOneMoreThanNeeded(length + 1, buffer, capacity,
-                                    [&stored](wchar_t* text, int room) {
-                                        return DecodeInto(stored, text, room) + 1;
-                                    });
+    return ProvideOneMoreThanNeeded(
+        length + 1, buffer, capacity,
+        [&stored](wchar_t* text, int room) { return DecodeInto(stored, text, room) + 1; });
 }
 
 void SetDialogItemResourceText(int stringId, HINSTANCE module, HWND dialog, int itemId, int offset)

@@ -39,7 +39,8 @@ struct NumberedName {
         memcpy(text, prefix, (PrefixSize - 1) * sizeof(wchar_t));
         memcpy(text + PrefixSize - 1, kReleaseNumber, sizeof kReleaseNumber);
     }
-    static constexpr size_t kLength = PrefixSize - 1 + (sizeof kReleaseNumber / sizeof(wchar_t)) - 1;
+    static constexpr size_t kLength =
+        PrefixSize - 1 + (sizeof kReleaseNumber / sizeof(wchar_t)) - 1;
     wchar_t text[kLength + 1];
 };
 

@@ -325,7 +325,8 @@ HRESULT ListFirstFile(const wchar_t* path)
         return result;
     }
     ComPtr<IShellFolder> folder;
-    result = desktop->BindToObject(folderList.Get(), nullptr, IID_IShellFolder, folder.ReceiveVoid());
+    result =
+        desktop->BindToObject(folderList.Get(), nullptr, IID_IShellFolder, folder.ReceiveVoid());
     if (FAILED(result)) {
         return result;
     }
@@ -372,8 +373,8 @@ int CheckReadAccess(PSECURITY_DESCRIPTOR descriptor, HANDLE impersonation)
     static_assert(sizeof privileges == 20, "room for one privilege");
     DWORD granted = 0;
     BOOL accessStatus = FALSE;
-    if (!AccessCheck(descriptor, impersonation, kCheckRead, &mapping, &privileges, &privilegesLength,
-                     &granted, &accessStatus)) {
+    if (!AccessCheck(descriptor, impersonation, kCheckRead, &mapping, &privileges,
+                     &privilegesLength, &granted, &accessStatus)) {
         return 0;
     }
     return accessStatus;
@@ -550,8 +551,7 @@ int AddMenuShortcut(const wchar_t* targetFolder, const wchar_t* targetFile,
 int AddMenuShortcutFixedSuffix(const wchar_t* targetFolder, const wchar_t* targetFile,
                                const wchar_t* arguments, const wchar_t* iconPath,
                                const wchar_t* workingDirectory, const wchar_t* subfolder,
-                               const wchar_t* linkName, const wchar_t* description,
-                               int showCommand)
+                               const wchar_t* linkName, const wchar_t* description, int showCommand)
 {
     const MenuLink link{targetFolder, targetFile, arguments,   iconPath,   workingDirectory,
                         subfolder,    linkName,   description, showCommand};
@@ -561,8 +561,7 @@ int AddMenuShortcutFixedSuffix(const wchar_t* targetFolder, const wchar_t* targe
 int AddMenuShortcutRevision(const wchar_t* targetFolder, const wchar_t* targetFile,
                             const wchar_t* arguments, const wchar_t* iconPath,
                             const wchar_t* workingDirectory, const wchar_t* subfolder,
-                            const wchar_t* linkName, const wchar_t* description,
-                            int showCommand)
+                            const wchar_t* linkName, const wchar_t* description, int showCommand)
 {
     const MenuLink link{targetFolder, targetFile, arguments,   iconPath,   workingDirectory,
                         subfolder,    linkName,   description, showCommand};
@@ -590,7 +589,7 @@ int DeleteLinkFile(const wchar_t* path)
     // A name in quotes cannot exist on any of the platform's file systems:
     // the second deletion never succeeds.
     const BOOL quotedDeleted = quoted && DeleteFileW(quoted.Get());  // GCOVR_EXCL_BR_LINE
-    return deleted || quotedDeleted ? 0 : kGeneralFailure;          // GCOVR_EXCL_BR_LINE
+    return deleted || quotedDeleted ? 0 : kGeneralFailure;           // GCOVR_EXCL_BR_LINE
 }
 
 int DeleteMenuShortcut(const wchar_t* subfolder, const wchar_t* linkName, const wchar_t* suffix)

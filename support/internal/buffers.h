@@ -23,8 +23,14 @@ namespace installsupport::internal {
 char* AllocateBytes(size_t count);
 
 namespace owned_detail {
-inline void ReleaseWide(wchar_t* buffer) { FreeWide(&buffer); }
-inline void ReleaseBytes(char* buffer) { FreeBytes(&buffer); }
+inline void ReleaseWide(wchar_t* buffer)
+{
+    FreeWide(&buffer);
+}
+inline void ReleaseBytes(char* buffer)
+{
+    FreeBytes(&buffer);
+}
 }  // namespace owned_detail
 
 // Buffers from AllocateWide / JoinWide and from ReadWholeFile.

@@ -87,8 +87,9 @@ TextFileRead ReadFirstToken(const wchar_t* path, wchar_t* token, size_t capacity
     if (!opened) {
         // A path too long for any file names none either.
         const DWORD error = GetLastError();
-        return NamesNoFile(error) || error == ERROR_FILENAME_EXCED_RANGE ? TextFileRead::kMissing
-                                                                        : TextFileRead::kUnreadable;
+        return NamesNoFile(error) || error == ERROR_FILENAME_EXCED_RANGE
+                   ? TextFileRead::kMissing
+                   : TextFileRead::kUnreadable;
     }
     const UniqueCrtFile file(OpenTextStream(std::move(opened)));
     if (!file) {

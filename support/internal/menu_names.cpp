@@ -208,9 +208,8 @@ bool MeasureLinkPath(const LinkPathParts& parts, size_t& length)
     // that close it; a subfolder of separators alone closes the Programs
     // folder itself.
     const size_t closedSubfolder = WithoutClosingSeparators(parts.subfolder, subfolder);
-    const size_t folder = closedSubfolder > 0
-                              ? programs + closedSubfolder
-                              : WithoutClosingSeparators(parts.programs, programs);
+    const size_t folder = closedSubfolder > 0 ? programs + closedSubfolder
+                                              : WithoutClosingSeparators(parts.programs, programs);
     length = programs + subfolder + 1 + BoundedLength(parts.linkName) + kLinkExtensionLength;
     if (HasText(parts.suffix)) {
         length += 1 + BoundedLength(parts.suffix);

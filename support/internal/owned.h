@@ -75,22 +75,46 @@ private:
 
 namespace owned_detail {
 template <typename T>
-bool IsNull(T value) { return value == T{}; }
+bool IsNull(T value)
+{
+    return value == T{};
+}
 // Processes, threads and tokens come as null on failure, files and process
 // snapshots as INVALID_HANDLE_VALUE; neither is closed.
 inline bool IsInvalidHandle(HANDLE handle)
 {
     return handle == nullptr || handle == INVALID_HANDLE_VALUE;
 }
-inline void CloseKernelHandle(HANDLE handle) { ::CloseHandle(handle); }
-inline void CloseFind(HANDLE search) { ::FindClose(search); }
-inline void CloseKey(HKEY key) { ::RegCloseKey(key); }
+inline void CloseKernelHandle(HANDLE handle)
+{
+    ::CloseHandle(handle);
+}
+inline void CloseFind(HANDLE search)
+{
+    ::FindClose(search);
+}
+inline void CloseKey(HKEY key)
+{
+    ::RegCloseKey(key);
+}
 // The library's streams are only read: a close that fails loses nothing.
-inline void CloseCrtFile(FILE* file) { (void)::fclose(file); }
+inline void CloseCrtFile(FILE* file)
+{
+    (void)::fclose(file);
+}
 template <typename T>
-void ReleaseLocal(T memory) { ::LocalFree(static_cast<HLOCAL>(memory)); }
-inline void ReleaseSid(PSID sid) { ::FreeSid(sid); }
-inline void ReleaseBstr(BSTR text) { ::SysFreeString(text); }
+void ReleaseLocal(T memory)
+{
+    ::LocalFree(static_cast<HLOCAL>(memory));
+}
+inline void ReleaseSid(PSID sid)
+{
+    ::FreeSid(sid);
+}
+inline void ReleaseBstr(BSTR text)
+{
+    ::SysFreeString(text);
+}
 }  // namespace owned_detail
 
 // Kernel handles closed with CloseHandle: processes, threads, tokens, files,

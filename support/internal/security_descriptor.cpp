@@ -45,7 +45,8 @@ LocalAcl BuildOneEntryAcl(PSID sid, DWORD access)
 LocalMemory AllocateDescriptor()
 {
     LocalMemory descriptor(LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
-    if (!descriptor || !InitializeSecurityDescriptor(descriptor.Get(), SECURITY_DESCRIPTOR_REVISION)) {
+    if (!descriptor ||
+        !InitializeSecurityDescriptor(descriptor.Get(), SECURITY_DESCRIPTOR_REVISION)) {
         return LocalMemory();
     }
     return descriptor;

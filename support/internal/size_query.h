@@ -287,9 +287,7 @@ WideBuffer QueryValue(Reader&& read)
 template <typename Query>
 ReportedText QueryReportedText(Query&& query)
 {
-    return QueryUntilFilled(query, [](int reported, int capacity) {
-        return reported <= capacity;
-    });
+    return QueryUntilFilled(query, [](int reported, int capacity) { return reported <= capacity; });
 }
 
 }  // namespace installsupport::internal

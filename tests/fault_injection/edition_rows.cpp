@@ -12,9 +12,7 @@ namespace {
 
 const Row kEditionRows[] = {
     {"WindowsEdition", Nothing,
-     [](const Places&, Outcome& got) {
-         got.result = EditionFlags(WindowsEdition());
-     },
+     [](const Places&, Outcome& got) { got.result = EditionFlags(WindowsEdition()); },
      [](const Places& at, const Outcome& got, const FaultRun& run) {
          Findings findings;
          findings.Require((got.result & (got.result - 1)) == 0, "more than one flag");
@@ -36,7 +34,8 @@ const Row kEditionRows[] = {
                           "no text without a failed allocation, or one with it");
          return findings.text() + WholeOrEmpty(got, at.servicePack, run);
      }},
-    {"Is64BitProcessor", Nothing, [](const Places&, Outcome& got) { got.result = Is64BitProcessor(); },
+    {"Is64BitProcessor", Nothing,
+     [](const Places&, Outcome& got) { got.result = Is64BitProcessor(); },
      [](const Places& at, const Outcome& got, const FaultRun& run) {
          Findings findings;
          findings.Require(got.result == at.processorIs64Bit || (Injected(run) && got.result == 0),
@@ -66,7 +65,9 @@ const Row kEditionRows[] = {
          return findings.text();
      }},
     {"HasSubkeyContaining of a missing key, which it creates",
-     [](const Places& at) { RegDeleteTreeW(HKEY_LOCAL_MACHINE, (at.machineKey + L"\\new").c_str()); },
+     [](const Places& at) {
+         RegDeleteTreeW(HKEY_LOCAL_MACHINE, (at.machineKey + L"\\new").c_str());
+     },
      [](const Places& at, Outcome& got) {
          got.result = HasSubkeyContaining((at.machineKey + L"\\new").c_str(), L"HPC", false);
      },

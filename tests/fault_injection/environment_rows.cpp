@@ -23,8 +23,8 @@ std::optional<std::wstring> RegistryValue(HKEY root, const wchar_t* path, const 
 {
     wchar_t data[512];
     DWORD size = sizeof data;
-    if (RegGetValueW(root, path, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
-                                                   RRF_NOEXPAND, nullptr, data, &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(root, path, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                     nullptr, data, &size) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return std::wstring(data);
@@ -112,9 +112,9 @@ const Row kEnvironmentKeyRows[] = {
          const bool refused = Failed(run, "RegSetValueExW");
          findings.Require(got.result == (notOpened ? kGeneralFailure : 0),
                           "the result " + std::to_string(got.result));
-         findings.Require(!stored || *stored == L"C:\\R\\KZM",
-                          "a value that is not whole");
-         findings.Require(stored.has_value() == !(notOpened || refused), "the value where it should not be, or none");
+         findings.Require(!stored || *stored == L"C:\\R\\KZM", "a value that is not whole");
+         findings.Require(stored.has_value() == !(notOpened || refused),
+                          "the value where it should not be, or none");
          findings.Require(running.has_value() ==
                               !(notOpened || refused || Failed(run, "SetEnvironmentVariableW")),
                           "the process's variable where it should not be, or none");
@@ -132,8 +132,7 @@ const Row kEnvironmentKeyRows[] = {
          const bool notOpened = Failed(run, "RegOpenKeyExW");
          findings.Require(got.result == (notOpened ? kGeneralFailure : 0),
                           "the result " + std::to_string(got.result));
-         findings.Require(!stored || *stored == L"%SystemRoot%\\KZM",
-                          "a value that is not whole");
+         findings.Require(!stored || *stored == L"%SystemRoot%\\KZM", "a value that is not whole");
          findings.Require(stored.has_value() == !(notOpened || Failed(run, "RegSetValueExW")),
                           "the value where it should not be, or none");
          return findings.text();
@@ -148,7 +147,8 @@ const Row kEnvironmentKeyRows[] = {
      },
      [](const Places& at, const Outcome& got, const FaultRun& run) {
          Findings findings;
-         const bool stays = RegistryValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable).has_value();
+         const bool stays =
+             RegistryValue(HKEY_CURRENT_USER, kUserEnvironmentKey, at.variable).has_value();
          const bool runs = ProcessVariable(at.variable.c_str()).has_value();
          const bool notOpened = Failed(run, "RegOpenKeyExW");
          const bool kept = notOpened || Failed(run, "RegDeleteValueW");
@@ -176,11 +176,13 @@ const Row kEnvironmentKeyRows[] = {
          const bool machineStays =
              RegistryValue(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, at.variable).has_value();
          findings.Require(got.result == 0 || (got.result == kGeneralFailure &&
-                                               Failed(run, "RegOpenKeyExW") && machineStays),
+                                              Failed(run, "RegOpenKeyExW") && machineStays),
                           "the result " + std::to_string(got.result));
-         findings.Require(!userStays || Failed(run, "RegOpenKeyExW") || Failed(run, "RegDeleteValueW"),
+         findings.Require(!userStays || Failed(run, "RegOpenKeyExW") ||
+                              Failed(run, "RegDeleteValueW"),
                           "the user's value stayed");
-         findings.Require(!machineStays || Failed(run, "RegOpenKeyExW") || Failed(run, "RegDeleteValueW"),
+         findings.Require(!machineStays || Failed(run, "RegOpenKeyExW") ||
+                              Failed(run, "RegDeleteValueW"),
                           "the machine's value stayed");
          return findings.text();
      }},
@@ -196,8 +198,8 @@ const Row kEnvironmentKeyRows[] = {
                           "the window no longer answers");
          const int notices = noticeWindow->Take();
          const int expected = Failed(run, "SendMessageTimeoutW") ? 0 : 1;
-         findings.Require(notices == expected, std::to_string(notices) + " notices, not " +
-                                                   std::to_string(expected));
+         findings.Require(notices == expected,
+                          std::to_string(notices) + " notices, not " + std::to_string(expected));
          return findings.text();
      }},
 };

@@ -75,8 +75,8 @@ const Row kLanguageRows[] = {
          Findings findings;
          const std::wstring saved = L"lang=" + at.localeCode;
          const bool exists = FileExists(at.userLanguageFile);
-         findings.Require(got.result == (Failed(run, "IsValidLocale") ? kLanguageEnglish
-                                                                       : at.localeLanguage),
+         findings.Require(got.result ==
+                              (Failed(run, "IsValidLocale") ? kLanguageEnglish : at.localeLanguage),
                           "the kind " + std::to_string(got.result));
          findings.Require(!exists || ReadFileBytes(at.userLanguageFile) == Utf8(saved),
                           "the saved file holds " + ReadFileBytes(at.userLanguageFile));
@@ -105,7 +105,8 @@ const Row kLanguageRows[] = {
          findings.Require(got.result == at.localeLanguage ||
                               (Injected(run) && got.result == kLanguageEnglish),
                           "the kind " + std::to_string(got.result));
-         findings.Require(!exists || ReadFileBytes(at.userLanguageFile) == Utf8(L"lang=" + at.localeCode),
+         findings.Require(!exists ||
+                              ReadFileBytes(at.userLanguageFile) == Utf8(L"lang=" + at.localeCode),
                           "the saved file holds " + ReadFileBytes(at.userLanguageFile));
          findings.Require(Injected(run) || exists, "without a fault the choice is saved");
          return findings.text();
@@ -121,8 +122,8 @@ const Row kLanguageRows[] = {
          const std::string content = ReadFileBytes(at.userLanguageFile);
          const LanguageKind chosen = UserChoice(at);
          findings.Require(got.result == chosen ||
-                              (Injected(run) && (got.result == at.localeLanguage ||
-                                                 got.result == kLanguageEnglish)),
+                              (Injected(run) &&
+                               (got.result == at.localeLanguage || got.result == kLanguageEnglish)),
                           "the kind " + std::to_string(got.result));
          findings.Require(content == UserChoiceLine(at), "the user's choice replaced: " + content);
          findings.Require(Injected(run) || (got.result == chosen && content == UserChoiceLine(at)),

@@ -63,7 +63,8 @@ const Row kMessageRows[] = {
          GetWindowTextW(at.edit, text, 64);
          Findings findings;
          findings.Require(Is(text, got.result != 0 ? L"after" : L"before"),
-                          "the result " + std::to_string(got.result) + " with the text " + Shown(text));
+                          "the result " + std::to_string(got.result) + " with the text " +
+                              Shown(text));
          findings.Require(Injected(run) || got.result != 0, "without a fault the text is set");
          return findings.text();
      }},
@@ -108,9 +109,11 @@ const Row kMessageBoxRows[] = {
      [](const Places&, const Outcome& got, const FaultRun& run) {
          Findings findings;
          const bool refused = Failed(run, "MessageBoxW");
-         findings.Require(got.result == (refused ? 0 : IDOK), "the result " + std::to_string(got.result));
-         findings.Require(got.boxSeen == !refused && (refused || Is(got.boxText, L"fault injection")),
-                          refused ? "a box, although it could not be shown" : "no box with the text");
+         findings.Require(got.result == (refused ? 0 : IDOK),
+                          "the result " + std::to_string(got.result));
+         findings.Require(
+             got.boxSeen == !refused && (refused || Is(got.boxText, L"fault injection")),
+             refused ? "a box, although it could not be shown" : "no box with the text");
          return findings.text();
      }},
     {"ShowSystemError", Nothing,
@@ -119,10 +122,10 @@ const Row kMessageBoxRows[] = {
      },
      [](const Places& at, const Outcome& got, const FaultRun& run) {
          Findings findings;
-         const std::wstring expected = Failed(run, "FormatMessageW")
-                                           ? L"System error 2 (0x00000002)"
-                                           : at.fileNotFoundText;
-         findings.Require(got.boxSeen == !Failed(run, "MessageBoxW"), "a box where none could be, or none");
+         const std::wstring expected =
+             Failed(run, "FormatMessageW") ? L"System error 2 (0x00000002)" : at.fileNotFoundText;
+         findings.Require(got.boxSeen == !Failed(run, "MessageBoxW"),
+                          "a box where none could be, or none");
          findings.Require(!got.boxSeen || Is(got.boxText, expected),
                           "the box says " + Shown(got.boxText));
          return findings.text();

@@ -25,8 +25,8 @@ void StartProbe(const Places& at)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (CreateProcessW(at.probeCopy.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                       nullptr, &startup, &started)) {
+    if (CreateProcessW(at.probeCopy.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &started)) {
         CloseHandle(started.hThread);
         *runningProbe.out() = started.hProcess;
     }
@@ -65,7 +65,8 @@ std::string RanOrNot(const Places& at, const Outcome& got, const FaultRun& run, 
     Findings findings;
     findings.Require(got.result == 0, "the result " + std::to_string(got.result));
     if (StartFailed(run)) {
-        findings.Require(!FileExists(at.probeReport), "a program started although the start failed");
+        findings.Require(!FileExists(at.probeReport),
+                         "a program started although the start failed");
         return findings.text();
     }
     const bool endedAtReturn = waits && !Failed(run, "GetExitCodeProcess");
@@ -152,7 +153,8 @@ const Row kProcessRows[] = {
          // that could not be opened is another user's, left alone. A list
          // that could not be taken, or broke off, and an end that failed
          // give 0; a walk that broke off may have ended the probe first.
-         const bool notListed = Failed(run, "CreateToolhelp32Snapshot") || Failed(run, "Process32FirstW");
+         const bool notListed =
+             Failed(run, "CreateToolhelp32Snapshot") || Failed(run, "Process32FirstW");
          const bool brokeOff = Failed(run, "Process32NextW");
          const bool notEnded = Failed(run, "TerminateProcess");
          const bool leftAlone = Failed(run, "OpenProcess");
@@ -166,7 +168,8 @@ const Row kProcessRows[] = {
          } else if (!brokeOff) {
              DWORD exitCode = STILL_ACTIVE;
              findings.Require(WaitForSingleObject(runningProbe.get(), 5000) == WAIT_OBJECT_0 &&
-                                  GetExitCodeProcess(runningProbe.get(), &exitCode) && exitCode == 0,
+                                  GetExitCodeProcess(runningProbe.get(), &exitCode) &&
+                                  exitCode == 0,
                               "the probe still runs, or ended with " + std::to_string(exitCode));
          }
          return findings.text();

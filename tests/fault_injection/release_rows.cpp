@@ -29,9 +29,11 @@ const Row kReleaseRows[] = {
      }},
     {"ReadMediaTag", Nothing,
      [](const Places& at, Outcome& got) {
-         QueryAndFill([&at](wchar_t* buffer,
-                            int capacity) { return ReadMediaTag(at.root.c_str(), buffer, capacity); },
-                      got);
+         QueryAndFill(
+             [&at](wchar_t* buffer, int capacity) {
+                 return ReadMediaTag(at.root.c_str(), buffer, capacity);
+             },
+             got);
      },
      [](const Places&, const Outcome& got, const FaultRun& run) {
          return WholeOrEmpty(got, L"DISC1", run);

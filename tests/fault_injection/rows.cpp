@@ -64,6 +64,8 @@ std::string WholeOrEmpty(const Outcome& got, const std::wstring& value, const Fa
     return findings.text();
 }
 
-void Nothing(const Places&) {}
+void Nothing(const Places&)
+{
+}
 
 }  // namespace fault_rows

@@ -45,7 +45,7 @@ struct Places {
     std::wstring programFolder;  // no trailing backslash
     std::wstring ownProgram;     // the copy that runs the table
     std::wstring globalSettings;
-    std::wstring work;           // a folder of the table's own below the root
+    std::wstring work;  // a folder of the table's own below the root
     std::wstring appData;
     std::wstring userLanguageFile;
     std::wstring commonPrograms;
@@ -60,7 +60,7 @@ struct Places {
     std::wstring userKey;        // a scratch key below HKEY_CURRENT_USER
     std::wstring machineKey;     // a scratch key below HKEY_LOCAL_MACHINE
     HINSTANCE module = nullptr;
-    HWND dialog = nullptr;       // holds an edit item kEditItemId
+    HWND dialog = nullptr;  // holds an edit item kEditItemId
     HWND edit = nullptr;
     // Without a fault.
     std::wstring modulePath;

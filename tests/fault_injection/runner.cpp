@@ -223,7 +223,8 @@ void RunTable(const Rows (&table)[Roles], const std::wstring& root)
     // A stub that meets no import leaves its call unfailed, and every row
     // of that call passes unproved: on i686 the path test imports _wstat,
     // on x86_64 _wstat64.
-    ASSERT_EQ("", CommaSeparated(HooksWithoutImport())) << "stubs that meet no import of this program";
+    ASSERT_EQ("", CommaSeparated(HooksWithoutImport()))
+        << "stubs that meet no import of this program";
     const ComScope com;
     Places at = PlacesBelow(root);
     ASSERT_TRUE(MakeDirectories(at.work));
@@ -231,8 +232,8 @@ void RunTable(const Rows (&table)[Roles], const std::wstring& root)
     ASSERT_TRUE(SetCurrentDirectoryW(at.work.c_str()));
     CopyFileW(at.probe.c_str(), at.probeCopy.c_str(), FALSE);
     // One window with an item for the dialog rows.
-    at.dialog = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                nullptr);
+    at.dialog =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     at.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, at.dialog,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditItemId)), nullptr,
                               nullptr);
@@ -292,7 +293,8 @@ TEST(FaultInjection, CountsAndFailsTheCallsOfThisProgram)
     ASSERT_NE(nullptr, run.failed);
     EXPECT_STREQ("CreateFileW", run.failed);
     // Put back: the same call succeeds.
-    const KernelHandle opened(CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const KernelHandle opened(
+        CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(opened);
 }
 

@@ -41,7 +41,6 @@ MenuFiles FilesBelow(const Places& at)
     return files;
 }
 
-
 // What an Add row finds in place of its link before it runs: nothing (its
 // folders are not there either), or the folders and an older link of the
 // same name, which only a whole new link may replace.
@@ -183,8 +182,8 @@ std::string ForeignLeftAlone(const Places& at, const Outcome& got, const FaultRu
     // With a failed administrator test the user's Programs folder, where
     // nothing is planted, may get the link.
     if (!Injected(run)) {
-        findings.Require(FilesBelow(at).count == 1, "without a fault a file more or less: " +
-                                                        Utf8(FilesBelow(at).path));
+        findings.Require(FilesBelow(at).count == 1,
+                         "without a fault a file more or less: " + Utf8(FilesBelow(at).path));
     }
     return findings.text();
 }
@@ -222,10 +221,10 @@ void PlantOlder(const Places& at)
 
 void AddShortcut(const Places& at, Outcome& got)
 {
-    got.result = AddMenuShortcut((at.programFolder + L"\\").c_str(), L"fault_injection_tests.exe", L"",
-                                 at.ownProgram.c_str(), L"%HOMEDRIVE%%HOMEPATH%",
-                                 at.subfolder.c_str(), L"KZM", L"Start QUORL KZM", SW_SHOWNORMAL,
-                                 L"1.0");
+    got.result =
+        AddMenuShortcut((at.programFolder + L"\\").c_str(), L"fault_injection_tests.exe", L"",
+                        at.ownProgram.c_str(), L"%HOMEDRIVE%%HOMEPATH%", at.subfolder.c_str(),
+                        L"KZM", L"Start QUORL KZM", SW_SHOWNORMAL, L"1.0");
 }
 
 std::string CheckAddShortcut(const Places& at, const Outcome& got, const FaultRun& run)
@@ -235,9 +234,9 @@ std::string CheckAddShortcut(const Places& at, const Outcome& got, const FaultRu
 
 void AddFixedSuffix(const Places& at, Outcome& got)
 {
-    got.result = AddMenuShortcutFixedSuffix(L"", at.ownProgram.c_str(), L"C:\\R\\examples", nullptr,
-                                            L"", at.subfolder.c_str(), L"KZM Examples", L"",
-                                            SW_SHOWNORMAL);
+    got.result =
+        AddMenuShortcutFixedSuffix(L"", at.ownProgram.c_str(), L"C:\\R\\examples", nullptr, L"",
+                                   at.subfolder.c_str(), L"KZM Examples", L"", SW_SHOWNORMAL);
 }
 
 std::string CheckAddFixedSuffix(const Places& at, const Outcome& got, const FaultRun& run)
@@ -269,7 +268,8 @@ std::string CheckAddLocalRevision(const Places& at, const Outcome& got, const Fa
 
 // Apart from the Start Menu.
 const Row kShortcutRows[] = {
-    {"IsAdministrator", Nothing, [](const Places&, Outcome& got) { got.result = IsAdministrator(); },
+    {"IsAdministrator", Nothing,
+     [](const Places&, Outcome& got) { got.result = IsAdministrator(); },
      [](const Places&, const Outcome& got, const FaultRun& run) {
          Findings findings;
          // The prefix's user is an elevated administrator.
@@ -293,9 +293,9 @@ const Row kShortcutRows[] = {
     {"WriteShellLink", [](const Places& at) { DeleteTree(at.work + L"\\links"); },
      [](const Places& at, Outcome& got) {
          const std::wstring target = L"\"" + at.ownProgram + L"\"";
-         got.result = WriteShellLink((at.work + L"\\links\\sub\\direct.lnk").c_str(), target.c_str(),
-                                     L"-a", L"%HOMEDRIVE%%HOMEPATH%", L"d", at.ownProgram.c_str(), 1,
-                                     SW_SHOWMINNOACTIVE);
+         got.result = WriteShellLink((at.work + L"\\links\\sub\\direct.lnk").c_str(),
+                                     target.c_str(), L"-a", L"%HOMEDRIVE%%HOMEPATH%", L"d",
+                                     at.ownProgram.c_str(), 1, SW_SHOWMINNOACTIVE);
      },
      [](const Places& at, const Outcome& got, const FaultRun& run) {
          Findings findings;
@@ -319,7 +319,8 @@ const Row kShortcutRows[] = {
          findings.Require(!saved || expected == 0, "a link saved although the result is a failure");
          if (saved) {
              const LinkFields link = ReadLinkFile(path);
-             findings.Require(link.readOk && link.target == at.ownProgram && link.arguments == L"-a",
+             findings.Require(link.readOk && link.target == at.ownProgram &&
+                                  link.arguments == L"-a",
                               "a link that is not whole: target " + Shown(link.target.c_str()) +
                                   ", arguments " + Shown(link.arguments.c_str()));
          }
@@ -332,8 +333,7 @@ const Row kShortcutRows[] = {
          }
          return findings.text();
      }},
-    {"DeleteLinkFile",
-     [](const Places& at) { WriteFileBytes(at.work + L"\\plain.lnk", "x"); },
+    {"DeleteLinkFile", [](const Places& at) { WriteFileBytes(at.work + L"\\plain.lnk", "x"); },
      [](const Places& at, Outcome& got) {
          got.result = DeleteLinkFile((at.work + L"\\plain.lnk").c_str());
      },
@@ -411,8 +411,8 @@ const Row kStartMenuRows[] = {
     {"AddMenuShortcut over an older link", PlantOlder<kShortcutName>, AddShortcut,
      CheckAddShortcut},
     {"AddMenuShortcutFixedSuffix", ClearMenuFolder, AddFixedSuffix, CheckAddFixedSuffix},
-    {"AddMenuShortcutFixedSuffix over an older link", PlantOlder<kFixedSuffixName>,
-     AddFixedSuffix, CheckAddFixedSuffix},
+    {"AddMenuShortcutFixedSuffix over an older link", PlantOlder<kFixedSuffixName>, AddFixedSuffix,
+     CheckAddFixedSuffix},
     {"AddMenuShortcutRevision", ClearMenuFolder, AddRevision, CheckAddRevision},
     {"AddMenuShortcutRevision over an older link", PlantOlder<kRevisionName>, AddRevision,
      CheckAddRevision},
@@ -433,7 +433,8 @@ const Row kStartMenuRows[] = {
      [](const Places& at, const Outcome& got, const FaultRun& run) {
          return DeletedOrLeft(at, got, run, L"KZM 18.1.lnk");
      }},
-    {"DeleteMenuShortcutFixedSuffix", [](const Places& at) { PlantForDeletion(at, L"KZM 18.1.lnk"); },
+    {"DeleteMenuShortcutFixedSuffix",
+     [](const Places& at) { PlantForDeletion(at, L"KZM 18.1.lnk"); },
      [](const Places& at, Outcome& got) {
          got.result = DeleteMenuShortcutFixedSuffix(at.subfolder.c_str(), L"KZM");
      },
@@ -490,7 +491,8 @@ const Row kStartMenuRows[] = {
          Findings findings;
          findings.Require(got.result == 0, "the result " + std::to_string(got.result));
          findings.Require(DirectoryExists(at.commonPrograms), "the Programs folder went");
-         findings.Require(Injected(run) || !DirectoryExists(at.commonPrograms + L"\\" + at.menuFolder),
+         findings.Require(Injected(run) ||
+                              !DirectoryExists(at.commonPrograms + L"\\" + at.menuFolder),
                           "without a fault the folder goes");
          return findings.text();
      }},

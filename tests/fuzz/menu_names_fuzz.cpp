@@ -55,11 +55,11 @@ char16_t AsciiUpper(char16_t unit)
 
 // The device names that Windows reserves, written out.
 const char16_t* const kDeviceNames[] = {
-    u"CON",  u"PRN",  u"AUX",  u"NUL",  u"COM0", u"COM1", u"COM2",      u"COM3",
-    u"COM4", u"COM5", u"COM6", u"COM7", u"COM8", u"COM9", u"COM\u00B9", u"COM\u00B2",
-    u"COM\u00B3", u"LPT0", u"LPT1", u"LPT2", u"LPT3", u"LPT4", u"LPT5", u"LPT6",
-    u"LPT7", u"LPT8", u"LPT9", u"LPT\u00B9", u"LPT\u00B2", u"LPT\u00B3", u"CONIN$",
-    u"CONOUT$"};
+    u"CON",       u"PRN",       u"AUX",       u"NUL",    u"COM0", u"COM1", u"COM2",
+    u"COM3",      u"COM4",      u"COM5",      u"COM6",   u"COM7", u"COM8", u"COM9",
+    u"COM\u00B9", u"COM\u00B2", u"COM\u00B3", u"LPT0",   u"LPT1", u"LPT2", u"LPT3",
+    u"LPT4",      u"LPT5",      u"LPT6",      u"LPT7",   u"LPT8", u"LPT9", u"LPT\u00B9",
+    u"LPT\u00B2", u"LPT\u00B3", u"CONIN$",    u"CONOUT$"};
 
 // One of them in any case of its ASCII letters, also with an extension or
 // blanks before it.

@@ -62,8 +62,8 @@ std::wstring ModeOption(Mode mode)
 std::wstring DefaultRoot(Mode mode)
 {
     const std::wstring base = mode == Mode::AllUsers
-        ? SpecialFolder(CSIDL_PROGRAM_FILES)
-        : SpecialFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs";
+                                  ? SpecialFolder(CSIDL_PROGRAM_FILES)
+                                  : SpecialFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs";
     return base + L"\\Quorl\\Release 18";
 }
 
@@ -299,21 +299,22 @@ TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFolde
          kFromEntry, nullptr},
         {"for the current user, elevated; the uninstaller finds the mode itself", true,
          Mode::CurrentUser, true, kDefaultRoot, false, kUninstallerAlone, nullptr},
-        {"for all users, below a folder of another name, which stays", true, Mode::AllUsers,
-         true, kOtherMakersRoot, false, kFromEntry, nullptr},
+        {"for all users, below a folder of another name, which stays", true, Mode::AllUsers, true,
+         kOtherMakersRoot, false, kFromEntry, nullptr},
         {"for all users, a creator that cannot start", false, Mode::AllUsers, true, kGivenRoot,
          false, kFromEntry, nullptr},
-        {"for the current user, a creator that cannot start, with /LOG=", false,
-         Mode::CurrentUser, false, kGivenRoot, false, kFromEntry, L"setup.log"},
+        {"for the current user, a creator that cannot start, with /LOG=", false, Mode::CurrentUser,
+         false, kGivenRoot, false, kFromEntry, L"setup.log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const InstallScope scope;
         const ProgramsFolder& programs = c.elevated ? scope.common : scope.user;
         const ProgramsFolder& other = c.elevated ? scope.user : scope.common;
-        const std::wstring root = c.root == kGivenRoot       ? scope.givenRoot
-                                  : c.root == kOtherMakersRoot ? scope.temp.path() + L"\\Vendor\\Release 18"
-                                                               : DefaultRoot(c.mode);
+        const std::wstring root = c.root == kGivenRoot ? scope.givenRoot
+                                  : c.root == kOtherMakersRoot
+                                      ? scope.temp.path() + L"\\Vendor\\Release 18"
+                                      : DefaultRoot(c.mode);
         const std::wstring log =
             c.log ? scope.temp.path() + L"\\" + c.log : DefaultLog(L"kzm-setup.log");
         DeleteFileW(log.c_str());
@@ -324,8 +325,8 @@ TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFolde
         // blank arrives quoted whole ("/D=C:\...\Release 18"), and NSIS
         // then ignores it and installs to its default folder.
         const std::wstring arguments = L"/S " + ModeOption(c.mode) +
-            (c.log ? L" /LOG=\"" + log + L"\"" : L"") +
-            (c.root != kDefaultRoot ? L" /D=" + root : L"");
+                                       (c.log ? L" /LOG=\"" + log + L"\"" : L"") +
+                                       (c.root != kDefaultRoot ? L" /D=" + root : L"");
         const wchar_t* installer =
             c.creatorStarts ? L"kzm-setup.exe" : L"kzm-setup-unstartable.exe";
         EXPECT_EQ(c.creatorStarts ? 0u : kMenuProgramFailed,
@@ -333,9 +334,10 @@ TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFolde
         // A silent run shows nothing: its log says why the links are missing.
         const std::string logged = ReadFileBytes(log);
         EXPECT_EQ(!c.creatorStarts,
-                  logged.find("CreateMenuShortcuts.exe could not be started from " +
-                              Utf8(root) + "\\KZM\\bin\\tools\\setup") != std::string::npos)
-            << Utf8(log) << ":\n" << logged;
+                  logged.find("CreateMenuShortcuts.exe could not be started from " + Utf8(root) +
+                              "\\KZM\\bin\\tools\\setup") != std::string::npos)
+            << Utf8(log) << ":\n"
+            << logged;
 
         EXPECT_EQ(InstalledTree(), SnapshotTree(root));
         if (c.creatorStarts) {
@@ -349,17 +351,18 @@ TEST_F(InstallerTest, InstallsTheLinksAndTheEntryAndUninstallsThemWithTheirFolde
         if (c.userFile) {
             WriteFileBytes(root + L"\\KZM\\examples\\notes.txt", "mine");
         }
-        EXPECT_EQ(0u, c.uninstall == kFromEntry ? UninstallFromEntry(c.mode, c.elevated)
-                                  : RunSilently(root + L"\\uninstall.exe", L"/S", c.elevated));
+        EXPECT_EQ(0u, c.uninstall == kFromEntry
+                          ? UninstallFromEntry(c.mode, c.elevated)
+                          : RunSilently(root + L"\\uninstall.exe", L"/S", c.elevated));
 
         programs.ExpectAsBefore();
         other.ExpectAsBefore();
         EXPECT_EQ(std::set<std::wstring>{}, ProductEntries(HKEY_LOCAL_MACHINE));
         EXPECT_EQ(std::set<std::wstring>{}, ProductEntries(HKEY_CURRENT_USER));
         if (c.userFile) {
-            EXPECT_EQ((std::set<std::wstring>{L"KZM\\", L"KZM\\examples\\",
-                                              L"KZM\\examples\\notes.txt"}),
-                      SnapshotTree(root));
+            EXPECT_EQ(
+                (std::set<std::wstring>{L"KZM\\", L"KZM\\examples\\", L"KZM\\examples\\notes.txt"}),
+                SnapshotTree(root));
             EXPECT_EQ("mine", ReadFileBytes(root + L"\\KZM\\examples\\notes.txt"));
         } else if (c.root == kOtherMakersRoot) {
             EXPECT_FALSE(DirectoryExists(root));
@@ -519,8 +522,8 @@ TEST_F(InstallerTest, AReleaseOfTheOtherModeIsRemovedFirstWhereTheRightsAllowAnd
             ExpectUninstallEntry(c.olderMode, olderRoot, kOlderVersion);
             EXPECT_FALSE(DirectoryExists(DefaultRoot(c.mode)));
             const std::string logged = ReadFileBytes(DefaultLog(L"kzm-setup.log"));
-            EXPECT_NE(std::string::npos, logged.find("installed for all users in " +
-                                                     Utf8(olderRoot)))
+            EXPECT_NE(std::string::npos,
+                      logged.find("installed for all users in " + Utf8(olderRoot)))
                 << logged;
             continue;
         }
@@ -570,9 +573,9 @@ TEST_F(InstallerTest, TheUninstallerOfATreeTheEntryDoesNotNameRemovesThatTreeAnd
 // as the only trusted root.
 bool SignatureVerifies(const std::wstring& program)
 {
-    const ChildResult result =
-        RunUnixProgram({"osslsigncode", "verify", "-CAfile",
-                        UnixPathOf(BuiltProgram(L"kzm-signing-test.pem")), "-in", UnixPathOf(program)});
+    const ChildResult result = RunUnixProgram({"osslsigncode", "verify", "-CAfile",
+                                               UnixPathOf(BuiltProgram(L"kzm-signing-test.pem")),
+                                               "-in", UnixPathOf(program)});
     EXPECT_TRUE(result.started);
     return result.started && result.exitCode == 0;
 }
@@ -591,8 +594,8 @@ TEST_F(InstallerTest, ASignedBuildsInstallerUninstallerAndProgramsVerify)
     EXPECT_TRUE(SignatureVerifies(BuiltProgram(L"kzm-setup-signed.exe")));
     EXPECT_FALSE(SignatureVerifies(BuiltProgram(L"kzm-setup.exe"))) << "an unsigned build verifies";
 
-    ASSERT_EQ(0u, RunSilently(BuiltProgram(L"kzm-setup-signed.exe"), L"/S /ALLUSERS /D=" + root,
-                              true));
+    ASSERT_EQ(0u,
+              RunSilently(BuiltProgram(L"kzm-setup-signed.exe"), L"/S /ALLUSERS /D=" + root, true));
     scope.common.ExpectLinksAdded(root);
     EXPECT_TRUE(SignatureVerifies(root + L"\\uninstall.exe"));
     EXPECT_TRUE(SignatureVerifies(root + L"\\KZM\\bin\\tools\\setup\\CreateMenuShortcuts.exe"));

@@ -74,8 +74,7 @@ std::string RunMsiexec(const std::wstring& arguments, DWORD expectedExitCode)
 {
     const TemporaryFolder temp(L"msi");
     const std::wstring logFile = temp.path() + L"\\msiexec.log";
-    const ChildResult result =
-        RunChildTree(Msiexec(), arguments + L" /qn /l*v " + Quoted(logFile));
+    const ChildResult result = RunChildTree(Msiexec(), arguments + L" /qn /l*v " + Quoted(logFile));
     const std::string log = ReadFileBytes(logFile);
     EXPECT_TRUE(result.started) << Utf8(arguments);
     EXPECT_TRUE(result.treeEnded) << Utf8(arguments) << " left processes running";
@@ -130,8 +129,8 @@ void ExpectStarts(const std::string& log, const std::vector<std::string>& order,
         previous = first;
     }
     for (const std::string& action : started) {
-        EXPECT_EQ(0u, absent.count(action))
-            << action << " was started; the log starts:\n" << listing;
+        EXPECT_EQ(0u, absent.count(action)) << action << " was started; the log starts:\n"
+                                            << listing;
     }
 }
 
@@ -285,8 +284,7 @@ void ExpectAddRemoveProgramsEntry(const std::wstring& product, const std::wstrin
     // The installer keeps the entries of packages of either architecture in
     // the 64-bit view. Platform difference: Wine keeps a 32-bit package's in
     // the 32-bit view.
-    const REGSAM view =
-        RunningOnWine() && sizeof(void*) == 4 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const REGSAM view = RunningOnWine() && sizeof(void*) == 4 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
     const std::wstring entry =
         L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
     const auto value = [&](const wchar_t* name) { return MachineValue(entry, name, view); };
@@ -334,8 +332,11 @@ std::set<std::wstring> LeftOverFolders()
     if (!RunningOnWine()) {
         return {};
     }
-    return {L"Release 18\\", L"Release 18\\KZM\\", L"Release 18\\KZM\\bin\\",
-            L"Release 18\\KZM\\bin\\tools\\", L"Release 18\\KZM\\share\\",
+    return {L"Release 18\\",
+            L"Release 18\\KZM\\",
+            L"Release 18\\KZM\\bin\\",
+            L"Release 18\\KZM\\bin\\tools\\",
+            L"Release 18\\KZM\\share\\",
             L"Release 18\\commonfiles\\"};
 }
 
@@ -355,7 +356,7 @@ protected:
     void ExpectUserProgramsUnchanged() const
     {
         EXPECT_EQ(userBefore_, SnapshotTree(user_)) << "the user's Programs folder now holds:\n"
-                                                   << DescribeEntries(SnapshotTree(user_));
+                                                    << DescribeEntries(SnapshotTree(user_));
     }
 
     // The common Programs folder as before, with `added`.
@@ -364,7 +365,7 @@ protected:
         std::set<std::wstring> expected = commonBefore_;
         expected.insert(added.begin(), added.end());
         EXPECT_EQ(expected, SnapshotTree(common_)) << "the common Programs folder now holds:\n"
-                                                  << DescribeEntries(SnapshotTree(common_));
+                                                   << DescribeEntries(SnapshotTree(common_));
     }
 
     // Entries of the common Programs folder for the release's Start Menu
@@ -486,9 +487,9 @@ TEST_F(MsiTest, AFailureAfterTheCreatorRollsTheLinksBack)
     // creator's links by the rollback action, which runs the remover.
     // Platform difference: Wine ends such an installation with 1627
     // (ERROR_FUNCTION_FAILED), Windows with 1603 (ERROR_INSTALL_FAILURE).
-    const std::string log = RunMsiexec(L"/i " + Package(L"kzm-18.1-failing.msi"),
-                                       RunningOnWine() ? ERROR_FUNCTION_FAILED
-                                                       : ERROR_INSTALL_FAILURE);
+    const std::string log =
+        RunMsiexec(L"/i " + Package(L"kzm-18.1-failing.msi"),
+                   RunningOnWine() ? ERROR_FUNCTION_FAILED : ERROR_INSTALL_FAILURE);
     ExpectUserProgramsUnchanged();
     EXPECT_EQ(LeftOverFolders(), SnapshotTree(ProgramFilesFolder() + L"\\Quorl"));
     EXPECT_TRUE(InstalledVersions().empty());
@@ -507,9 +508,9 @@ TEST_F(MsiTest, AFailureAfterTheCreatorRollsTheLinksBack)
     ExpectCommonPrograms(ReleaseLinks(kSuffix));
     const size_t failure = log.rfind(": FailingStep.");
     const size_t rollback = log.rfind(": UndoMenuShortcuts.");
-    EXPECT_TRUE(failure != std::string::npos && rollback != std::string::npos &&
-                rollback > failure)
-        << "the rollback action did not start after the failure:\n" << log;
+    EXPECT_TRUE(failure != std::string::npos && rollback != std::string::npos && rollback > failure)
+        << "the rollback action did not start after the failure:\n"
+        << log;
 }
 
 // What Wine cannot show of the built packages, read from their tables: the
@@ -693,9 +694,9 @@ TEST_F(MsiTest, ARebuildOfTheSameVersionReplacesIt)
     RunMsiexec(L"/i " + Package(L"kzm-18.1.msi"), 0);
     const std::wstring rebuilt = Package(L"kzm-18.1-rebuilt.msi");
     RunMsiexec(L"/i " + rebuilt, 0);
-    const std::vector<std::vector<std::wstring>> code = QueryPackage(
-        BuiltProgram(L"kzm-18.1-rebuilt.msi"),
-        L"SELECT Value FROM Property WHERE Property='ProductCode'");
+    const std::vector<std::vector<std::wstring>> code =
+        QueryPackage(BuiltProgram(L"kzm-18.1-rebuilt.msi"),
+                     L"SELECT Value FROM Property WHERE Property='ProductCode'");
     EXPECT_EQ(code, (std::vector<std::vector<std::wstring>>{InstalledProducts()}));
     EXPECT_EQ(SampleReleaseFiles(), SnapshotTree(root));
     ExpectCommonPrograms(ReleaseLinks(kSuffix));

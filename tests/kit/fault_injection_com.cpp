@@ -103,7 +103,8 @@ public:
             return E_NOINTERFACE;
         }
         ::IPersistFile* file = nullptr;
-        const HRESULT result = wrapped_->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+        const HRESULT result =
+            wrapped_->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
         *object = SUCCEEDED(result) ? (new WrappedPersistFile(file))->Object() : nullptr;
         return result;
     }
@@ -240,7 +241,8 @@ public:
         }
         return wrapped_->ParseDisplayName(window, context, name, eaten, list, attributes);
     }
-    HRESULT STDMETHODCALLTYPE EnumObjects(HWND window, SHCONTF flags, ::IEnumIDList** items) override
+    HRESULT STDMETHODCALLTYPE EnumObjects(HWND window, SHCONTF flags,
+                                          ::IEnumIDList** items) override
     {
         if (FailsNow("IShellFolder::EnumObjects")) {
             *items = nullptr;
@@ -269,8 +271,8 @@ public:
         }
         return result;
     }
-    HRESULT STDMETHODCALLTYPE BindToStorage(PCUIDLIST_RELATIVE list, IBindCtx* context,
-                                            REFIID iid, void** object) override
+    HRESULT STDMETHODCALLTYPE BindToStorage(PCUIDLIST_RELATIVE list, IBindCtx* context, REFIID iid,
+                                            void** object) override
     {
         return wrapped_->BindToStorage(list, context, iid, object);
     }

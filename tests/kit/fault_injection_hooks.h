@@ -40,7 +40,10 @@ struct Hook {
 using Hooks = EntryTable<Hook>;
 
 // The hook of the stub Faulty<Name>, which calls on through real<Name>.
-#define FAULT_HOOK(Name) {#Name, reinterpret_cast<ULONG_PTR>(&Faulty##Name), &real##Name}
+#define FAULT_HOOK(Name)                                                 \
+    {                                                                    \
+#Name, reinterpret_cast < ULONG_PTR>(&Faulty##Name), &real##Name \
+    }
 
 Hooks PlatformHooks();
 Hooks ComHooks();

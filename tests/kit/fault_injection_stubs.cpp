@@ -47,15 +47,15 @@ Result FailWith(Result result, DWORD error)
 // table for `Imported`, a name that must not be a macro of the headers.
 #define FAULTY(Convention, Return, Name, Parameters, Arguments, ...) \
     FAULTY_IMPORT(Convention, Return, Name, Name, Parameters, Arguments, __VA_ARGS__)
-#define FAULTY_IMPORT(Convention, Return, Imported, Declared, Parameters, Arguments, ...)    \
-    ULONG_PTR real##Imported = 0;                                                           \
-    Return Convention Faulty##Imported Parameters                                           \
-    {                                                                                       \
-        if (FailsNow(#Imported)) {                                                          \
-            __VA_ARGS__;                                                                    \
-        }                                                                                   \
-        return reinterpret_cast<decltype(&::Declared)>(real##Imported) Arguments;           \
-    }                                                                                       \
+#define FAULTY_IMPORT(Convention, Return, Imported, Declared, Parameters, Arguments, ...) \
+    ULONG_PTR real##Imported = 0;                                                         \
+    Return Convention Faulty##Imported Parameters                                         \
+    {                                                                                     \
+        if (FailsNow(#Imported)) {                                                        \
+            __VA_ARGS__;                                                                  \
+        }                                                                                 \
+        return reinterpret_cast<decltype(&::Declared)>(real##Imported) Arguments;         \
+    }                                                                                     \
     [[maybe_unused]] constexpr decltype(&::Declared) kSameTypeAs##Imported = &Faulty##Imported
 
 // The stubs stand as a table, one per import, laid out by hand.

@@ -55,7 +55,8 @@ std::wstring Widen(const std::string& text, unsigned int codePage)
     const int units =
         MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(units > 0 ? units : 0), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        units);
     return wide;
 }
 
@@ -86,8 +87,8 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
         return false;
     }
     DWORD written = 0;
-    const BOOL ok = bytes.empty() ||
-        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const BOOL ok = bytes.empty() || WriteFile(file.get(), bytes.data(),
+                                               static_cast<DWORD>(bytes.size()), &written, nullptr);
     return ok && written == bytes.size();
 }
 
@@ -224,7 +225,9 @@ ScopedCurrentDirectory::~ScopedCurrentDirectory()
     SetCurrentDirectoryW(previous_.c_str());
 }
 
-TemporaryFolder::TemporaryFolder(const std::wstring& hint) : folder_(CreateUniqueFolder(hint)) {}
+TemporaryFolder::TemporaryFolder(const std::wstring& hint) : folder_(CreateUniqueFolder(hint))
+{
+}
 
 ReleaseTree::ReleaseTree(std::wstring root) : root_(std::move(root))
 {
@@ -276,7 +279,11 @@ bool ReleaseTree::WriteLocalSettings(const std::string& bytes) const
 std::string SettingsContent(const std::string& folderName, const std::string& revision)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<release>\r\n"
-           "  <setting startMenuFolderName=\"" + folderName + "\"/>\r\n"
-           "  <setting startMenuShortcutAppendRevision=\"" + revision + "\"/>\r\n"
+           "  <setting startMenuFolderName=\"" +
+           folderName +
+           "\"/>\r\n"
+           "  <setting startMenuShortcutAppendRevision=\"" +
+           revision +
+           "\"/>\r\n"
            "</release>\r\n";
 }

@@ -11,8 +11,14 @@
 
 namespace kit_detail {
 // Imported functions are no constant expressions, so the owners name these.
-inline void CloseKernelHandle(HANDLE handle) { CloseHandle(handle); }
-inline void CloseSearchHandle(HANDLE handle) { FindClose(handle); }
+inline void CloseKernelHandle(HANDLE handle)
+{
+    CloseHandle(handle);
+}
+inline void CloseSearchHandle(HANDLE handle)
+{
+    FindClose(handle);
+}
 }  // namespace kit_detail
 
 // Holds a handle from the line that obtains it; null and INVALID_HANDLE_VALUE

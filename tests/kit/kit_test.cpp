@@ -55,11 +55,13 @@ TEST(KitReports, LinesOfEitherEndAreReadAlike)
     };
     const Case cases[] = {
         {"line feeds", "pid=12\nline=\"a b\"\n", {{"pid", "12"}, {"line", "\"a b\""}}},
-        {"carriage returns and line feeds", "pid=12\r\nline=\"a b\"\r\n",
+        {"carriage returns and line feeds",
+         "pid=12\r\nline=\"a b\"\r\n",
          {{"pid", "12"}, {"line", "\"a b\""}}},
         {"a last line without an end", "pid=12\r\nshow=1", {{"pid", "12"}, {"show", "1"}}},
         {"a line without \"=\" among them", "starting\r\npid=12\r\n\r\n", {{"pid", "12"}}},
-        {"\"=\" in a value, and an empty value", "line=a=b\r\ndesktop=\r\n",
+        {"\"=\" in a value, and an empty value",
+         "line=a=b\r\ndesktop=\r\n",
          {{"line", "a=b"}, {"desktop", ""}}},
         {"a key given twice: the later line", "pid=1\npid=2\n", {{"pid", "2"}}},
         {"nothing", "", {}},

@@ -48,7 +48,8 @@ LinkFields ReadThroughShell(const std::wstring& path)
     ok = take(link->GetWorkingDirectory(text.data(), kTextCapacity), fields.workingDirectory) && ok;
     ok = take(link->GetDescription(text.data(), kTextCapacity), fields.description) && ok;
     int iconIndex = 0;
-    ok = take(link->GetIconLocation(text.data(), kTextCapacity, &iconIndex), fields.iconLocation) && ok;
+    ok = take(link->GetIconLocation(text.data(), kTextCapacity, &iconIndex), fields.iconLocation) &&
+         ok;
     fields.iconIndex = iconIndex;
     int showCommand = 0;
     ok = SUCCEEDED(link->GetShowCmd(&showCommand)) && ok;
@@ -117,9 +118,10 @@ public:
         if (!Has(offset, 4)) {
             return false;
         }
-        value = static_cast<uint32_t>(data_[offset]) | (static_cast<uint32_t>(data_[offset + 1]) << 8) |
-            (static_cast<uint32_t>(data_[offset + 2]) << 16) |
-            (static_cast<uint32_t>(data_[offset + 3]) << 24);
+        value = static_cast<uint32_t>(data_[offset]) |
+                (static_cast<uint32_t>(data_[offset + 1]) << 8) |
+                (static_cast<uint32_t>(data_[offset + 2]) << 16) |
+                (static_cast<uint32_t>(data_[offset + 3]) << 24);
         return true;
     }
     // Single-byte characters up to a terminator that lies inside the span;
@@ -214,7 +216,8 @@ std::wstring FileEntryName(const Span& item)
         nameAt = 20;
     }
     std::wstring longName;
-    if (nameAt != 0 && item.Sub(extension, blockSize).WideZ(nameAt, longName) && !longName.empty()) {
+    if (nameAt != 0 && item.Sub(extension, blockSize).WideZ(nameAt, longName) &&
+        !longName.empty()) {
         return longName;
     }
     return primary;
@@ -389,7 +392,8 @@ private:
         const bool unicodeOffsets = headerSize >= kUnicodeLinkInfoHeader;
         uint32_t baseUnicodeAt = 0;
         uint32_t suffixUnicodeAt = 0;
-        if (unicodeOffsets && (!info.U32(0x1C, baseUnicodeAt) || !info.U32(0x20, suffixUnicodeAt))) {
+        if (unicodeOffsets &&
+            (!info.U32(0x1C, baseUnicodeAt) || !info.U32(0x20, suffixUnicodeAt))) {
             return Fail("LinkInfo header cut off");
         }
 
@@ -398,7 +402,8 @@ private:
         bool network = false;
         if (infoFlags & 0x1) {
             uint32_t volumeSize = 0;
-            if (!info.U32(volumeAt, volumeSize) || volumeSize < 0x10 || !info.Has(volumeAt, volumeSize)) {
+            if (!info.U32(volumeAt, volumeSize) || volumeSize < 0x10 ||
+                !info.Has(volumeAt, volumeSize)) {
                 return Fail("volume ID lies outside the LinkInfo");
             }
             if (!info.NarrowZ(baseAt, narrowBase)) {

@@ -19,7 +19,7 @@ constexpr unsigned kIsUnicode = 0x00000080;
 constexpr unsigned kHasExpString = 0x00000200;
 
 struct LinkFields {
-    std::wstring target;            // without quotes
+    std::wstring target;  // without quotes
     std::wstring arguments;
     std::wstring workingDirectory;  // as stored, environment variables unexpanded
     std::wstring description;
@@ -29,7 +29,7 @@ struct LinkFields {
     bool readOk = false;
 
     // Filled by ReadLinkFile only.
-    unsigned linkFlags = 0;          // header LinkFlags (the bits above)
+    unsigned linkFlags = 0;  // header LinkFlags (the bits above)
     std::wstring relativePath;
     std::wstring linkInfoPath;       // base path + suffix of the LinkInfo, if any
     std::wstring idListPath;         // file-system path the target ID list names; empty if none
@@ -56,4 +56,3 @@ LinkFields ParseLinkBytes(const std::string& bytes);
 
 // Names of the common fields (target to readOk) whose values differ.
 std::vector<std::string> DifferingFields(const LinkFields& a, const LinkFields& b);
-

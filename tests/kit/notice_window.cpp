@@ -7,8 +7,7 @@
 #include <utility>
 
 NoticeWindow::NoticeWindow(Listener listener)
-    : listener_(std::move(listener)),
-      ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+    : listener_(std::move(listener)), ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       held_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       release_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
@@ -65,7 +64,8 @@ LRESULT CALLBACK NoticeWindow::Procedure(HWND window, UINT message, WPARAM wPara
 {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<NoticeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {

@@ -16,8 +16,8 @@ KernelHandle CreateNonAdministratorToken()
 {
     KernelHandle process;
     if (!OpenProcessToken(GetCurrentProcess(),
-                          TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
-                              TOKEN_ADJUST_SESSIONID | TOKEN_IMPERSONATE,
+                          TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY |
+                              TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID | TOKEN_IMPERSONATE,
                           process.out())) {
         return {};
     }
@@ -38,8 +38,8 @@ KernelHandle CreateNonAdministratorToken()
 
 namespace {
 // With a job, the child starts in it, and so does every process it starts.
-ChildResult RunCommandLine(const wchar_t* application, const std::wstring& commandLine, HANDLE token,
-                           HANDLE job = nullptr)
+ChildResult RunCommandLine(const wchar_t* application, const std::wstring& commandLine,
+                           HANDLE token, HANDLE job = nullptr)
 {
     ChildResult result;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -70,10 +70,10 @@ ChildResult RunCommandLine(const wchar_t* application, const std::wstring& comma
             Sleep(200);
         }
         started = token != nullptr
-            ? CreateProcessAsUserW(token, application, writable.data(), nullptr, nullptr, TRUE,
-                                   flags, nullptr, nullptr, &startup, &process)
-            : CreateProcessW(application, writable.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                             nullptr, &startup, &process);
+                      ? CreateProcessAsUserW(token, application, writable.data(), nullptr, nullptr,
+                                             TRUE, flags, nullptr, nullptr, &startup, &process)
+                      : CreateProcessW(application, writable.data(), nullptr, nullptr, TRUE, flags,
+                                       nullptr, nullptr, &startup, &process);
         if (!started) {
             result.startError = GetLastError();
         }
@@ -146,9 +146,8 @@ ChildResult RunChildTree(const std::wstring& program, const std::wstring& argume
         DWORD message = 0;
         ULONG_PTR key = 0;
         LPOVERLAPPED detail = nullptr;
-        if (now >= deadline ||
-            !GetQueuedCompletionStatus(port.get(), &message, &key, &detail,
-                                       static_cast<DWORD>(deadline - now))) {
+        if (now >= deadline || !GetQueuedCompletionStatus(port.get(), &message, &key, &detail,
+                                                          static_cast<DWORD>(deadline - now))) {
             break;
         }
         result.treeEnded = message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO;
@@ -229,9 +228,9 @@ ChildResult RunThroughLoader(const std::wstring& loader, const std::wstring& pro
     // that neither the shell nor what it starts can hold the pipe open after
     // the test has ended.
     if (unixStatus.empty() || unixOutput.empty() ||
-        !WriteFileBytes(script, "exec </dev/null >" + ShellQuoted(unixOutput) + " 2>&1\n" + command +
-                                    "\necho $? > " + ShellQuoted(unixStatus + ".part") + " && mv " +
-                                    ShellQuoted(unixStatus + ".part") + " " +
+        !WriteFileBytes(script, "exec </dev/null >" + ShellQuoted(unixOutput) + " 2>&1\n" +
+                                    command + "\necho $? > " + ShellQuoted(unixStatus + ".part") +
+                                    " && mv " + ShellQuoted(unixStatus + ".part") + " " +
                                     ShellQuoted(unixStatus) + "\n")) {
         return result;
     }
@@ -287,7 +286,8 @@ ChildResult RunUnixProgram(const std::vector<std::string>& words)
     return RunThroughLoader(L"/usr/bin/env", Wide(words[0]), arguments, {});
 }
 
-ChildResult RunChildAtAnyPathLength(const std::wstring& program, const std::vector<std::wstring>& arguments)
+ChildResult RunChildAtAnyPathLength(const std::wstring& program,
+                                    const std::vector<std::wstring>& arguments)
 {
     const std::wstring loader = WineLoader();
     if (loader.empty()) {

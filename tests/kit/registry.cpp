@@ -49,8 +49,8 @@ ScratchKey::ScratchKey(HKEY root, std::wstring path, REGSAM view, DWORD options)
     : root_(root), path_(std::move(path)), view_(view), options_(options)
 {
     RemoveKey(root_, path_, view_);
-    if (RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, options_, KEY_ALL_ACCESS | view_,
-                        nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, options_, KEY_ALL_ACCESS | view_, nullptr,
+                        &key_, nullptr) != ERROR_SUCCESS) {
         key_ = nullptr;
     }
 }
@@ -72,9 +72,10 @@ ScratchKey::~ScratchKey()
 bool ScratchKey::CreateSubkey(const std::wstring& subkey) const
 {
     HKEY child = nullptr;
-    const bool created = key_ != nullptr &&
-        RegCreateKeyExW(key_, subkey.c_str(), 0, nullptr, options_, KEY_ALL_ACCESS | view_,
-                        nullptr, &child, nullptr) == ERROR_SUCCESS;
+    const bool created =
+        key_ != nullptr &&
+        RegCreateKeyExW(key_, subkey.c_str(), 0, nullptr, options_, KEY_ALL_ACCESS | view_, nullptr,
+                        &child, nullptr) == ERROR_SUCCESS;
     if (child != nullptr) {
         RegCloseKey(child);
     }
@@ -86,14 +87,14 @@ bool ScratchKey::SetString(const wchar_t* subkey, const wchar_t* name,
 {
     const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
     return key_ != nullptr &&
-        RegSetKeyValueW(key_, subkey, name, REG_SZ, value.c_str(), bytes) == ERROR_SUCCESS;
+           RegSetKeyValueW(key_, subkey, name, REG_SZ, value.c_str(), bytes) == ERROR_SUCCESS;
 }
 
 bool ScratchKey::SetNumber(const wchar_t* name, DWORD value) const
 {
     return key_ != nullptr &&
-        RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                       sizeof value) == ERROR_SUCCESS;
+           RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof value) == ERROR_SUCCESS;
 }
 
 bool ScratchKey::SetAccess(DWORD access)
@@ -116,10 +117,12 @@ bool ScratchKey::SetAccess(DWORD access)
     PACL acl = nullptr;
     const bool built = SetEntriesInAclW(1, &entry, nullptr, &acl) == ERROR_SUCCESS;
     SECURITY_DESCRIPTOR descriptor;
-    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
-    const bool set = built && InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
-        RegSetKeySecurity(key_, what, &descriptor) == ERROR_SUCCESS;
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+    const bool set = built &&
+                     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                     SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+                     RegSetKeySecurity(key_, what, &descriptor) == ERROR_SUCCESS;
     LocalFree(acl);
     FreeSid(everyone);
     restricted_ = restricted_ || set;

@@ -69,7 +69,8 @@ std::vector<std::string> RunSeededCases(const SeededRun& run, const SeededCheck&
 {
     const SeededCases cases = ReadSeededCases(run.prefix, run.defaultSeed, run.count);
     printf("%s_SEED=%llu, cases %llu to %llu\n", run.prefix,
-           static_cast<unsigned long long>(cases.seed), static_cast<unsigned long long>(cases.first),
+           static_cast<unsigned long long>(cases.seed),
+           static_cast<unsigned long long>(cases.first),
            static_cast<unsigned long long>(cases.end - 1));
     fflush(stdout);
 
@@ -82,7 +83,7 @@ std::vector<std::string> RunSeededCases(const SeededRun& run, const SeededCheck&
     std::mutex lock;
     std::vector<std::string> reports;
     const std::string replay = std::string(run.prefix) + "_SEED=" + std::to_string(cases.seed) +
-        " " + run.prefix + "_CASE=";
+                               " " + run.prefix + "_CASE=";
     const auto work = [&](unsigned worker) {
         for (uint64_t index = next++; index < cases.end && failures < run.reportedFailures;
              index = next++) {

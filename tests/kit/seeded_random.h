@@ -25,14 +25,20 @@ class Random {
 public:
     explicit Random(uint64_t seed) : state_(seed) {}
     // The generator of case `index` of a run: each case can be made alone.
-    static Random ForCase(uint64_t seed, uint64_t index) { return Random(Mix(seed ^ Mix(index + 1))); }
+    static Random ForCase(uint64_t seed, uint64_t index)
+    {
+        return Random(Mix(seed ^ Mix(index + 1)));
+    }
 
     uint64_t Next() { return Mix(state_ += 0x9E3779B97F4A7C15ull); }
     size_t Below(size_t bound) { return static_cast<size_t>(Next() % bound); }
     bool OneIn(size_t chances) { return Below(chances) == 0; }
     char Byte() { return static_cast<char>(Next() & 0xFF); }
     template <size_t N>
-    const char* Pick(const char* const (&choices)[N]) { return choices[Below(N)]; }
+    const char* Pick(const char* const (&choices)[N])
+    {
+        return choices[Below(N)];
+    }
 
 private:
     uint64_t state_;

@@ -34,7 +34,8 @@ public:
 
     void Run(int capacity)
     {
-        const bool holdsOneAtLeast = protocol_.shortCapacity == ShortCapacity::StoresEmptyStringAlways;
+        const bool holdsOneAtLeast =
+            protocol_.shortCapacity == ShortCapacity::StoresEmptyStringAlways;
         const int room = holdsOneAtLeast && capacity < 1 ? 1 : capacity;
         GuardedBuffer buffer(static_cast<size_t>(room), protocol_.shape);
         buffer.Fill(kSentinel);
@@ -67,8 +68,8 @@ private:
     void ExpectResult(const std::string& label, int result, int expected)
     {
         if (result != expected) {
-            Fault(label, "returned " + std::to_string(result) + ", expected " +
-                             std::to_string(expected));
+            Fault(label,
+                  "returned " + std::to_string(result) + ", expected " + std::to_string(expected));
         }
     }
 
@@ -83,8 +84,8 @@ private:
             buffer.capacity() >= emptyFrom) {
             untouchedFrom = 1;
             if (buffer.data()[0] != L'\0') {
-                Fault(label, "holds " + Shown(buffer.data()[0]) +
-                                 " at [0], expected the empty string");
+                Fault(label,
+                      "holds " + Shown(buffer.data()[0]) + " at [0], expected the empty string");
             }
         }
         ExpectUntouched(label, buffer, untouchedFrom);
@@ -150,7 +151,8 @@ std::vector<std::string> SizeQueryFaults(const SizeQuery& operation, const std::
     run.Query();
     const int smallest = protocol.shape == GuardedBuffer::Shape::Plain ? 0 : 1;
     // Where a protocol starts to store the empty string is a boundary too.
-    const int firstEmpty = protocol.shortCapacity == ShortCapacity::StoresEmptyStringFromTwo ? 2 : 1;
+    const int firstEmpty =
+        protocol.shortCapacity == ShortCapacity::StoresEmptyStringFromTwo ? 2 : 1;
     for (int capacity = smallest; capacity < needed; ++capacity) {
         if (capacity <= firstEmpty || capacity == needed - 1) {
             run.Run(capacity);

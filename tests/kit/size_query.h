@@ -16,8 +16,8 @@
 using SizeQuery = std::function<int(wchar_t* buffer, int capacity)>;
 
 enum class ShortCapacity {
-    WritesNothing,     // every character stays as it was
-    StoresEmptyString,        // a positive capacity gets the terminator at [0], nothing more
+    WritesNothing,             // every character stays as it was
+    StoresEmptyString,         // a positive capacity gets the terminator at [0], nothing more
     StoresEmptyStringFromTwo,  // the same from a capacity of 2 on; 1 stays untouched
     StoresEmptyStringAlways    // the buffer holds one character at least, whatever the
                                // capacity, and gets the terminator at [0] at every one
@@ -76,8 +76,8 @@ inline constexpr SizeQueryProtocol kLanguageFileReader{ShortCapacity::StoresEmpt
 
 // GetLanguageSetting: a buffer reference with a capacity, the empty string
 // first from a capacity of 2 on, 0 once written.
-inline constexpr SizeQueryProtocol kLanguageSettingProtocol{
-    ShortCapacity::StoresEmptyStringFromTwo, FillResult::Zero};
+inline constexpr SizeQueryProtocol kLanguageSettingProtocol{ShortCapacity::StoresEmptyStringFromTwo,
+                                                            FillResult::Zero};
 
 // Runs `operation` with (null, 0), then over guarded buffers that end at a
 // no-access page and are filled with a sentinel: capacities 0 (plain buffers

@@ -41,8 +41,9 @@ struct Identity {
 Identity IdentityOf(const std::wstring& path)
 {
     Identity identity;
-    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return identity;
     }
@@ -117,8 +118,8 @@ TEST_F(PrefixIsolation, ImagesAreTheTemplatesOwnFiles)
     // the real one.
     BOOL wow64 = FALSE;
     IsWow64Process(GetCurrentProcess(), &wow64);
-    for (const std::wstring image : {L"system32\\kernel32.dll", L"syswow64\\kernel32.dll",
-                                     L"system32\\shell32.dll"}) {
+    for (const std::wstring image :
+         {L"system32\\kernel32.dll", L"syswow64\\kernel32.dll", L"system32\\shell32.dll"}) {
         SCOPED_TRACE(Utf8(image));
         const bool native = image.compare(0, 9, L"system32\\") == 0;
         const std::wstring seen = wow64 && native ? L"Sysnative" + image.substr(8) : image;

@@ -35,10 +35,10 @@ std::wstring Stored(const LinkFields& link, unsigned flag, const std::wstring& t
 
 std::wstring ShowCommandText(int value)
 {
-    const wchar_t* name = value == SW_SHOWNORMAL ? L" (normal)"
-        : value == SW_SHOWMAXIMIZED               ? L" (maximized)"
-        : value == SW_SHOWMINNOACTIVE             ? L" (minimized, not activated)"
-                                                  : L"";
+    const wchar_t* name = value == SW_SHOWNORMAL        ? L" (normal)"
+                          : value == SW_SHOWMAXIMIZED   ? L" (maximized)"
+                          : value == SW_SHOWMINNOACTIVE ? L" (minimized, not activated)"
+                                                        : L"";
     return std::to_wstring(value) + name;
 }
 
@@ -62,7 +62,7 @@ bool Dump(const std::wstring& path)
     text += L"  working directory: " + Stored(file, kHasWorkingDir, file.workingDirectory) + L"\n";
     text += L"  description:       " + Stored(file, kHasName, file.description) + L"\n";
     text += L"  icon:              " + Stored(file, kHasIconLocation, file.iconLocation) +
-        L", index " + std::to_wstring(file.iconIndex) + L"\n";
+            L", index " + std::to_wstring(file.iconIndex) + L"\n";
     text += L"  show command:      " + ShowCommandText(file.showCommand) + L"\n";
 
     const LinkFields shell = ReadLinkThroughShell(path);

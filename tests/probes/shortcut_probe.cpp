@@ -32,7 +32,8 @@ bool NamesTheSettingsFile(const wchar_t* path)
 {
     const std::wstring name = path != nullptr ? path : L"";
     const std::wstring file = L"\\relinfo.xml";
-    return name.size() >= file.size() && name.compare(name.size() - file.size(), file.size(), file) == 0;
+    return name.size() >= file.size() &&
+           name.compare(name.size() - file.size(), file.size(), file) == 0;
 }
 
 HANDLE WINAPI RewritingCreateFileW(LPCWSTR name, DWORD access, DWORD share,

@@ -22,7 +22,8 @@
 namespace {
 
 // Entries of `after` that `before` does not hold.
-std::set<std::wstring> Added(const std::set<std::wstring>& before, const std::set<std::wstring>& after)
+std::set<std::wstring> Added(const std::set<std::wstring>& before,
+                             const std::set<std::wstring>& after)
 {
     std::set<std::wstring> added;
     for (const std::wstring& entry : after) {
@@ -78,8 +79,10 @@ TEST_F(BadSettingsTest, Table)
         {"slash in the folder name", "Quorl/Rel", "1.0", Outcome::NoLinks, nullptr},
         {"slash in the folder name, first level there", "Quorl/Rel", "1.0", Outcome::BothLinks,
          "Quorl", true},
-        {"non-ASCII letters", "Gr\xC3\xB6\xC3\x9F" "e \xCE\xA9", "\xC3\xA9t\xC3\xA9 1",
-         Outcome::BothLinks, nullptr},
+        {"non-ASCII letters",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e \xCE\xA9",
+         "\xC3\xA9t\xC3\xA9 1", Outcome::BothLinks, nullptr},
         {"link path past 260 characters", longName, longName, Outcome::NoLinks, nullptr},
     };
     const std::wstring programs = CommonProgramsFolder();
@@ -132,7 +135,8 @@ TEST_F(BadSettingsTest, Table)
         } else {
             EXPECT_TRUE(left.empty()) << "left behind:\n" << DescribeEntries(left);
         }
-        EXPECT_TRUE(Added(after, before).empty()) << "not ours, but gone:\n" << DescribeEntries(Added(after, before));
+        EXPECT_TRUE(Added(after, before).empty()) << "not ours, but gone:\n"
+                                                  << DescribeEntries(Added(after, before));
         for (const std::wstring& entry : left) {
             DeleteTree(programs + L"\\" + entry);
         }
@@ -180,16 +184,18 @@ TEST_F(BadSettingsTest, LockedSettingsFile)
     // The closing backslash doubled: before a quote, one would escape it.
     const std::wstring subfolder = Quoted(L"\\" + Wide(folderName) + L"\\KZM\\\\");
     for (const wchar_t* operation : {L"add-revision", L"delete-revision"}) {
-        EXPECT_EQ(0u, RunChild(probe, std::wstring(operation) + L" " + subfolder + L" KZM").exitCode);
+        EXPECT_EQ(0u,
+                  RunChild(probe, std::wstring(operation) + L" " + subfolder + L" KZM").exitCode);
         EXPECT_EQ(before, SnapshotTree(programs)) << Utf8(operation);
     }
     CloseHandle(lock);
     ASSERT_TRUE(tree.WriteLocalSettings(SettingsContent(folderName, "1.0")));
-    lock = CreateFileW(tree.LocalSettingsPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                       0, nullptr);
+    lock = CreateFileW(tree.LocalSettingsPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, lock);
     for (const wchar_t* operation : {L"add-local-revision", L"delete-local-revision"}) {
-        EXPECT_EQ(0u, RunChild(probe, std::wstring(operation) + L" " + subfolder + L" KZM").exitCode);
+        EXPECT_EQ(0u,
+                  RunChild(probe, std::wstring(operation) + L" " + subfolder + L" KZM").exitCode);
         EXPECT_EQ(before, SnapshotTree(programs)) << Utf8(operation);
     }
     CloseHandle(lock);
@@ -282,10 +288,10 @@ TEST_F(BadSettingsTest, FolderNamesThatLeadAstray)
     const std::wstring rel = Wide("IsRel" + unique);
     const Case cases[] = {
         {"two levels up", "..\\..\\IsEscaped " + unique, L"..\\..\\" + escaped + L"\\KZM", L""},
-        {"up through a real name", "Quorl\\..\\..\\IsEscaped " + unique, L"..\\" + escaped + L"\\KZM",
-         L""},
-        {"two levels up with slashes", "../../IsEscaped " + unique, L"..\\..\\" + escaped + L"\\KZM",
-         L""},
+        {"up through a real name", "Quorl\\..\\..\\IsEscaped " + unique,
+         L"..\\" + escaped + L"\\KZM", L""},
+        {"two levels up with slashes", "../../IsEscaped " + unique,
+         L"..\\..\\" + escaped + L"\\KZM", L""},
         {"one level up", "..", L"..\\KZM", L""},
         {"the Programs folder itself", ".", L"KZM", L""},
         {"three dots", "...", L"KZM", L""},
@@ -316,7 +322,8 @@ TEST_F(BadSettingsTest, FolderNamesThatLeadAstray)
         const std::wstring watched = Resolved(programs + L"\\..\\..\\..");
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (account == Account::Administrator
-                                                    ? ", administrator" : ", non-administrator"));
+                                                    ? ", administrator"
+                                                    : ", non-administrator"));
             TemporaryFolder temp(L"astray");
             ReleaseTree tree(temp.path() + L"\\R");
             tree.WriteGlobalSettings(SettingsContent(c.folderName, "1.0"));
@@ -332,12 +339,14 @@ TEST_F(BadSettingsTest, FolderNamesThatLeadAstray)
             const std::set<std::wstring> before = SnapshotTree(watched);
 
             EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"CreateMenuShortcuts.exe"), account));
-            EXPECT_EQ(before, SnapshotTree(watched)) << "the creator changed:\n"
+            EXPECT_EQ(before, SnapshotTree(watched))
+                << "the creator changed:\n"
                 << DescribeEntries(Added(before, SnapshotTree(watched)));
             foreign.ExpectIntact("after the creator");
             EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"RemoveMenuShortcuts.exe"), account));
             const std::set<std::wstring> after = SnapshotTree(watched);
-            EXPECT_EQ(before, after) << "the remover took away:\n" << DescribeEntries(Added(after, before));
+            EXPECT_EQ(before, after) << "the remover took away:\n"
+                                     << DescribeEntries(Added(after, before));
             foreign.ExpectIntact("after the remover");
             EXPECT_TRUE(DirectoryExists(programs));
 
@@ -371,7 +380,8 @@ TEST_F(BadSettingsTest, FolderNamesThatKeepWorking)
         unique + "\\NULL\\COM10\\CONSOLE",
         // Names of the 8.3 alias form that are nobody's alias.
         unique + "~1\\KZMREL~2",
-        unique + " Gr\xC3\xB6\xC3\x9F" "e \xCE\xA9",
+        unique + " Gr\xC3\xB6\xC3\x9F"
+                 "e \xCE\xA9",
     };
     for (const Account account : {Account::Administrator, Account::NonAdministrator}) {
         const std::wstring programs = ProgramsOf(account);
@@ -431,11 +441,13 @@ TEST_F(BadSettingsTest, FolderNamesThatAreAnotherFoldersAlias)
             const std::set<std::wstring> before = SnapshotTree(programs);
 
             EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"CreateMenuShortcuts.exe"), account));
-            EXPECT_EQ(before, SnapshotTree(programs)) << "the creator changed:\n"
+            EXPECT_EQ(before, SnapshotTree(programs))
+                << "the creator changed:\n"
                 << DescribeEntries(Added(before, SnapshotTree(programs)));
             EXPECT_EQ(0u, RunAs(tree.PlaceProgram(L"RemoveMenuShortcuts.exe"), account));
             const std::set<std::wstring> after = SnapshotTree(programs);
-            EXPECT_EQ(before, after) << "the remover took away:\n" << DescribeEntries(Added(after, before));
+            EXPECT_EQ(before, after) << "the remover took away:\n"
+                                     << DescribeEntries(Added(after, before));
         }
     }
 }
@@ -553,7 +565,8 @@ TEST_F(BadSettingsTest, SettingsFileReplacedWhileTheProgramsRun)
         const std::set<std::wstring> planted = SnapshotTree(programs);
         RunSideBySide(remover, 8);
         for (const std::wstring& entry : Added(SnapshotTree(programs), planted)) {
-            EXPECT_EQ(1u, allowed.count(entry)) << "removed, none of the release's: " << Utf8(entry);
+            EXPECT_EQ(1u, allowed.count(entry))
+                << "removed, none of the release's: " << Utf8(entry);
         }
         defaults.ExpectIntact("after the removers");
     }
@@ -592,8 +605,8 @@ TEST_F(BadSettingsTest, UnknownReleaseRoot)
         TemporaryFolder temp(L"unknown");
         const std::string settings =
             SettingsContent("IsUnknown " + std::to_string(GetCurrentProcessId()), "1.0");
-        ReleaseTree programsTree(
-            LongRoot(temp.path() + L"\\p", programLength - ProgramPart(L"RemoveMenuShortcuts.exe")));
+        ReleaseTree programsTree(LongRoot(temp.path() + L"\\p",
+                                          programLength - ProgramPart(L"RemoveMenuShortcuts.exe")));
         programsTree.WriteGlobalSettings(settings);
         const std::wstring creator = programsTree.PlaceProgram(L"CreateMenuShortcuts.exe");
         const std::wstring remover = programsTree.PlaceProgram(L"RemoveMenuShortcuts.exe");
@@ -610,11 +623,15 @@ TEST_F(BadSettingsTest, UnknownReleaseRoot)
         const ChildResult created = RunChildAtAnyPathLength(creator);
         ASSERT_TRUE(created.started);
         EXPECT_EQ(0u, created.exitCode);
-        EXPECT_TRUE(RunChildAtAnyPathLength(probe, {L"add-revision", L"\\\\KZM\\", L"KZM"}).started);
-        EXPECT_TRUE(RunChildAtAnyPathLength(probe, {L"add-local-revision", L"\\\\KZM\\", L"KZM"}).started);
-        EXPECT_EQ(before, SnapshotTree(programs)) << DescribeEntries(Added(before, SnapshotTree(programs)));
+        EXPECT_TRUE(
+            RunChildAtAnyPathLength(probe, {L"add-revision", L"\\\\KZM\\", L"KZM"}).started);
+        EXPECT_TRUE(
+            RunChildAtAnyPathLength(probe, {L"add-local-revision", L"\\\\KZM\\", L"KZM"}).started);
+        EXPECT_EQ(before, SnapshotTree(programs))
+            << DescribeEntries(Added(before, SnapshotTree(programs)));
 
-        EXPECT_TRUE(RunChildAtAnyPathLength(probe, {L"delete-revision", L"\\\\KZM\\", L"KZM"}).started);
+        EXPECT_TRUE(
+            RunChildAtAnyPathLength(probe, {L"delete-revision", L"\\\\KZM\\", L"KZM"}).started);
         const ChildResult removed = RunChildAtAnyPathLength(remover);
         EXPECT_TRUE(removed.started);
         EXPECT_EQ(0u, removed.exitCode);
@@ -709,7 +726,8 @@ TEST_F(BadSettingsTest, FolderNamesOfManySeparators)
         ExpectNormalEnd(RunWatchingForCrashes(creator), "the creator");
         const std::set<std::wstring> created = Added(before, SnapshotTree(programs));
         for (const std::wstring& entry : created) {
-            EXPECT_TRUE(ReadLinkFile(programs + L"\\" + entry).readOk) << "not a whole link: " << Utf8(entry);
+            EXPECT_TRUE(ReadLinkFile(programs + L"\\" + entry).readOk)
+                << "not a whole link: " << Utf8(entry);
         }
         const std::set<std::wstring> bothLinks{L"KZM\\KZM 1.0.lnk", L"KZM\\KZM Examples 1.0.lnk"};
         // <Programs>\<separators>\KZM\\KZM Examples 1.0.lnk
@@ -718,7 +736,8 @@ TEST_F(BadSettingsTest, FolderNamesOfManySeparators)
             << DescribeEntries(created);
 
         ExpectNormalEnd(RunWatchingForCrashes(remover), "the remover");
-        EXPECT_EQ(before, SnapshotTree(programs)) << DescribeEntries(Added(before, SnapshotTree(programs)));
+        EXPECT_EQ(before, SnapshotTree(programs))
+            << DescribeEntries(Added(before, SnapshotTree(programs)));
         other.ExpectIntact("after the remover");
     }
 }

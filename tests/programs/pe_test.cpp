@@ -30,8 +30,7 @@ constexpr WORD kMachine = IMAGE_FILE_MACHINE_I386;
 using Shape = std::tuple<unsigned, unsigned, unsigned>;
 
 const Shape kIconShapes[] = {
-    {32, 32, 4}, {16, 16, 4},
-    {48, 48, 8}, {32, 32, 8}, {16, 16, 8},
+    {32, 32, 4},    {16, 16, 4},  {48, 48, 8},  {32, 32, 8},  {16, 16, 8},
     {256, 256, 32}, {64, 64, 32}, {48, 48, 32}, {32, 32, 32}, {16, 16, 32},
 };
 
@@ -43,9 +42,9 @@ const char* const kSupportedOs[] = {
 // Windows itself provides these; anything else would have to ship with the
 // programs.
 const char* const kSystemDlls[] = {
-    "advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
-    "ntdll.dll", "ole32.dll", "oleaut32.dll", "psapi.dll", "shell32.dll",
-    "shlwapi.dll", "user32.dll", "userenv.dll", "version.dll",
+    "advapi32.dll", "comctl32.dll", "gdi32.dll",    "kernel32.dll", "msvcrt.dll",
+    "ntdll.dll",    "ole32.dll",    "oleaut32.dll", "psapi.dll",    "shell32.dll",
+    "shlwapi.dll",  "user32.dll",   "userenv.dll",  "version.dll",
 };
 
 // Platform functions that only the library's other roles call: the programs
@@ -91,7 +90,8 @@ bool IsSystemDll(const std::string& name)
 {
     const std::string lower = Lower(name);
     return lower.compare(0, 11, "api-ms-win-") == 0 ||
-        std::find(std::begin(kSystemDlls), std::end(kSystemDlls), lower) != std::end(kSystemDlls);
+           std::find(std::begin(kSystemDlls), std::end(kSystemDlls), lower) !=
+               std::end(kSystemDlls);
 }
 
 // ------------------------------------------------------------ PE file walk
@@ -115,7 +115,8 @@ bool ReadImports(const PeFile& pe, std::vector<std::string>* dlls,
         if (functions == nullptr) {
             continue;
         }
-        const DWORD lookup = entry.OriginalFirstThunk != 0 ? entry.OriginalFirstThunk : entry.FirstThunk;
+        const DWORD lookup =
+            entry.OriginalFirstThunk != 0 ? entry.OriginalFirstThunk : entry.FirstThunk;
         size_t thunkAt = pe.Offset(lookup);
         if (thunkAt == 0) {
             return false;
@@ -253,8 +254,8 @@ IconImage DescribeIcon(const std::string& data)
     const size_t maskRow = (width + 31) / 32 * 4;
     const size_t pixels = sizeof header + colours * sizeof(RGBQUAD);
     image.wellFormed = header.biPlanes == 1 && header.biCompression == BI_RGB &&
-        header.biHeight == static_cast<LONG>(2 * height) &&
-        data.size() == pixels + (colourRow + maskRow) * height;
+                       header.biHeight == static_cast<LONG>(2 * height) &&
+                       data.size() == pixels + (colourRow + maskRow) * height;
     if (bits == 32 && image.wellFormed) {
         bool clear = false;
         bool opaque = false;
@@ -300,8 +301,8 @@ TEST_P(BuiltProgramTest, ImportsNothingThatOnlyAnotherRoleNeeds)
     ASSERT_TRUE(ReadImports(pe, &dlls, &list));
     const std::set<std::string> functions(list.begin(), list.end());
     // The walk itself must find what the programs are made of.
-    for (const char* used : {"CoCreateInstance", "SHGetSpecialFolderPathW", "AccessCheck",
-                             "ReadFile"}) {
+    for (const char* used :
+         {"CoCreateInstance", "SHGetSpecialFolderPathW", "AccessCheck", "ReadFile"}) {
         EXPECT_EQ(1u, functions.count(used)) << "not found: " << used;
     }
     for (const char* other : kOtherRolesFunctions) {
@@ -361,10 +362,9 @@ TEST_P(BuiltProgramTest, IconGroupListsTheTenImagesItHolds)
         EXPECT_TRUE(image.wellFormed) << "image " << id;
         EXPECT_EQ(width == 256, image.png) << "image " << id;
         // The platform decodes it, PNG stream included.
-        HICON icon = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(&data[0]),
-                                              static_cast<DWORD>(data.size()), TRUE, 0x00030000,
-                                              static_cast<int>(width), static_cast<int>(height),
-                                              LR_DEFAULTCOLOR);
+        HICON icon = CreateIconFromResourceEx(
+            reinterpret_cast<BYTE*>(&data[0]), static_cast<DWORD>(data.size()), TRUE, 0x00030000,
+            static_cast<int>(width), static_cast<int>(height), LR_DEFAULTCOLOR);
         EXPECT_NE(nullptr, icon) << "image " << id;
         if (icon != nullptr) {
             DestroyIcon(icon);

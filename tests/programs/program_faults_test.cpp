@@ -45,9 +45,9 @@ constexpr int kMostCalls = 600;
 struct FaultedRun {
     int failAt = 0;
     ChildResult child;
-    bool reported = false;  // the driver printed its counts
-    std::string failed;     // the call failed; empty when the run ended before the k-th
-    std::string crash;      // the exception code of a crash, and where it was
+    bool reported = false;    // the driver printed its counts
+    std::string failed;       // the call failed; empty when the run ended before the k-th
+    std::string crash;        // the exception code of a crash, and where it was
     std::string writtenPast;  // heap blocks written past their end, as printed
 };
 
@@ -72,8 +72,7 @@ std::string DescribeBatch(const std::vector<FaultedRun>& runs)
 class Slot {
 public:
     Slot(const wchar_t* program, int index)
-        : menu_(L"faults " + std::to_wstring(index)),
-          tree_(temp_.path() + L"\\R"),
+        : menu_(L"faults " + std::to_wstring(index)), tree_(temp_.path() + L"\\R"),
           suffix_(L" 1." + std::to_wstring(index))
     {
         tree_.WriteGlobalSettings(SettingsContent(Utf8(menu_.name()), Utf8(suffix_.substr(1))));
@@ -223,8 +222,12 @@ int RunWithEachCallFailed(const wchar_t* program, const Fixture& fixture)
 
 // ---------------------------------------------------------------- creator
 
-void NoSetUp(Slot&) {}
-void NoPreparation(const Slot&) {}
+void NoSetUp(Slot&)
+{
+}
+void NoPreparation(const Slot&)
+{
+}
 
 // A link as it is saved when the run failed the setter of one of the
 // properties that only dress it, whose results the library does not act on:
@@ -391,15 +394,15 @@ protected:
 
 TEST_F(ProgramFaultsTest, CreatorLeavesEachLinkWholeOrAbsentInItsReleasesFolder)
 {
-    const int injected = RunWithEachCallFailed(L"creator_under_faults.exe",
-                                               {NoSetUp, NoPreparation, CheckCreated});
+    const int injected =
+        RunWithEachCallFailed(L"creator_under_faults.exe", {NoSetUp, NoPreparation, CheckCreated});
     printf("creator: %d runs with a call failed\n", injected);
 }
 
 TEST_F(ProgramFaultsTest, RemoverDeletesNothingButItsLinksAndTheirEmptiedFolder)
 {
-    const int injected = RunWithEachCallFailed(L"remover_under_faults.exe",
-                                               {CreateLinks, PlantLinks, CheckRemoved});
+    const int injected =
+        RunWithEachCallFailed(L"remover_under_faults.exe", {CreateLinks, PlantLinks, CheckRemoved});
     printf("remover: %d runs with a call failed\n", injected);
 }
 

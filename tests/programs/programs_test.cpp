@@ -201,7 +201,8 @@ TEST_F(ProgramsTest, ChangedRevisionLeavesLinksAndFolders)
     ASSERT_EQ(0u, release.Create(Account::Administrator));
     release.WriteRevision("1.1");
     EXPECT_EQ(0u, release.Remove(Account::Administrator));
-    EXPECT_EQ(ProductLinkNames(L" 1.0"), SnapshotTree(release.ReleaseFolder(Account::Administrator)));
+    EXPECT_EQ(ProductLinkNames(L" 1.0"),
+              SnapshotTree(release.ReleaseFolder(Account::Administrator)));
 }
 
 // The four ways an installer may mix elevation between install and removal.
@@ -219,7 +220,8 @@ TEST_F(ProgramsTest, ElevationMatrix)
         {Account::NonAdministrator, Account::NonAdministrator, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("creator ") + Describe(c.creator) + ", remover " + Describe(c.remover));
+        SCOPED_TRACE(std::string("creator ") + Describe(c.creator) + ", remover " +
+                     Describe(c.remover));
         Release release(L"R", "2.0");
         ASSERT_EQ(0u, release.Create(c.creator));
         const std::wstring created = release.ReleaseFolder(c.creator);

@@ -233,14 +233,13 @@ const std::vector<BYTE> kWorkstation{1};
 const std::vector<BYTE> kServer{2, 3};  // a domain controller and a server
 const std::vector<std::optional<DWORD>> kHpcProduct{PRODUCT_CLUSTER_SERVER};
 // Missing, undefined, the server products next to 18, a workstation product.
-const std::vector<std::optional<DWORD>> kOtherProducts{
-    std::nullopt,
-    PRODUCT_UNDEFINED,
-    PRODUCT_STANDARD_SERVER,
-    PRODUCT_DATACENTER_SERVER,
-    PRODUCT_CLUSTER_SERVER - 1,
-    PRODUCT_CLUSTER_SERVER + 1,
-    PRODUCT_ULTIMATE};
+const std::vector<std::optional<DWORD>> kOtherProducts{std::nullopt,
+                                                       PRODUCT_UNDEFINED,
+                                                       PRODUCT_STANDARD_SERVER,
+                                                       PRODUCT_DATACENTER_SERVER,
+                                                       PRODUCT_CLUSTER_SERVER - 1,
+                                                       PRODUCT_CLUSTER_SERVER + 1,
+                                                       PRODUCT_ULTIMATE};
 const std::vector<DWORD> kFromThree{3, 4, 0xFFFFFFFF};
 
 // clang-format off
@@ -287,7 +286,7 @@ TEST(EditionDecision, EveryRowWithTheQuestionsItAsks)
                 for (BYTE productType : row.productTypes) {
                     for (const std::optional<DWORD>& productInfo : row.productInfos) {
                         for (bool processor64 : {false, true}) {
-                            const Answers answers{major,       minor,        productType,
+                            const Answers answers{major,       minor,       productType,
                                                   productInfo, processor64, row.hpcSubkey};
                             SCOPED_TRACE(std::string(row.name) + ": " + Describe(answers));
                             RecordingProbe probe(answers);
@@ -380,10 +379,10 @@ private:
 
 // Every release setting that Wine 8 takes (it refuses others and keeps its
 // default), from the 16-bit hosts to Windows 10.
-const char* const kWineVersions[] = {"win20",   "win30", "win31",   "win95",   "win98",   "winme",
-                                     "nt351",   "nt40",  "win2k",   "winxp",   "winxp64", "win2003",
-                                     "vista",   "win2008", "win7",  "win2008r2", "win8",  "win81",
-                                     "win10"};
+const char* const kWineVersions[] = {"win20",     "win30",   "win31", "win95",   "win98",
+                                     "winme",     "nt351",   "nt40",  "win2k",   "winxp",
+                                     "winxp64",   "win2003", "vista", "win2008", "win7",
+                                     "win2008r2", "win8",    "win81", "win10"};
 
 // The balance table of the tests meets only the prefix's own release. On
 // the servers of 6.0 and 6.1, which Wine 8 emulates for these two settings,
@@ -564,8 +563,8 @@ TEST(WindowsEdition, AnHpcSubkeyTurnsEmulatedServersIntoTheHpcEdition)
     // In both views, "hpc" in lower case in the middle of the name: the
     // search looks in the 64-bit view on a 64-bit processor, and in the
     // process's own view otherwise.
-    const std::wstring name = L"SOFTWARE\\Microsoft\\IsEdition the hpc pack " +
-                              std::to_wstring(GetCurrentProcessId());
+    const std::wstring name =
+        L"SOFTWARE\\Microsoft\\IsEdition the hpc pack " + std::to_wstring(GetCurrentProcessId());
     const ScratchKey planted64(HKEY_LOCAL_MACHINE, name, KEY_WOW64_64KEY);
     const ScratchKey planted32(HKEY_LOCAL_MACHINE, name, KEY_WOW64_32KEY);
     ASSERT_TRUE(planted64.ok() && planted32.ok());
@@ -759,12 +758,9 @@ TEST(HasSubkeyContaining, KeyPathForms)
         size_t length;       // or the parent's path lengthened to this
     };
     const Case cases[] = {
-        {"a component ..", L"\\sub\\..", 0},
-        {"a component .", L"\\.", 0},
-        {"a trailing blank", L"\\hpc ", 0},
-        {"a slash inside a name", L"\\sub/hpc", 0},
-        {"260 characters", L"", 260},
-        {"520 characters", L"", 520},
+        {"a component ..", L"\\sub\\..", 0}, {"a component .", L"\\.", 0},
+        {"a trailing blank", L"\\hpc ", 0},  {"a slash inside a name", L"\\sub/hpc", 0},
+        {"260 characters", L"", 260},        {"520 characters", L"", 520},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,7 +46,8 @@ TEST_F(EnvironmentTest, AWindowThatDoesNotAnswerHoldsNothingUp)
     hung.Release();
     caller.join();
 
-    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), waited) << "the operations waited for the hung window";
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), waited)
+        << "the operations waited for the hung window";
     EXPECT_EQ(0, set);
     EXPECT_EQ(0, removed);
     EXPECT_EQ(3u, Notices().size()) << "the windows that answer hear every notice";

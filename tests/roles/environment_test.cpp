@@ -46,8 +46,8 @@ const SetCase kSetCases[] = {
     {"the empty string: its terminator alone", kUserEnvironment, REG_SZ, L"", 0, Bytes(L""), true},
     {"260 characters", kUserEnvironment, REG_SZ, k260, 0, Bytes(k260), true},
     {"520 characters", kMachineEnvironment, REG_SZ, k520, 0, Bytes(k520), true},
-    {"REG_EXPAND_SZ: stored unexpanded, the process keeps its own", kUserEnvironment,
-     REG_EXPAND_SZ, L"%SystemRoot%\\kzm", 0, Bytes(L"%SystemRoot%\\kzm"), false},
+    {"REG_EXPAND_SZ: stored unexpanded, the process keeps its own", kUserEnvironment, REG_EXPAND_SZ,
+     L"%SystemRoot%\\kzm", 0, Bytes(L"%SystemRoot%\\kzm"), false},
     {"REG_DWORD: 4 bytes", kUserEnvironment, REG_DWORD, L"", 0x12345678, NumberBytes(0x12345678),
      false},
     {"REG_DWORD, machine", kMachineEnvironment, REG_DWORD, L"", 7, NumberBytes(7), false},
@@ -140,14 +140,16 @@ const InvalidCase kInvalidCases[] = {
     {"a name with '='", L"IsEnvA=B", false, REG_SZ, false, kMachineEnvironment, true},
     {"a name that begins with '='", L"=IsEnvC:", false, REG_SZ, false, kUserEnvironment, true},
     {"null data for REG_SZ", nullptr, false, REG_SZ, true, kUserEnvironment, false},
-    {"null data for REG_EXPAND_SZ", nullptr, false, REG_EXPAND_SZ, true, kMachineEnvironment, false},
+    {"null data for REG_EXPAND_SZ", nullptr, false, REG_EXPAND_SZ, true, kMachineEnvironment,
+     false},
 };
 
 TEST_F(EnvironmentTest, InvalidArgumentsTouchNothing)
 {
     for (const InvalidCase& c : kInvalidCases) {
         SCOPED_TRACE(c.name);
-        const wchar_t* planted = c.nullName ? nullptr : (c.variable != nullptr ? c.variable : name());
+        const wchar_t* planted =
+            c.nullName ? nullptr : (c.variable != nullptr ? c.variable : name());
         if (planted != nullptr) {
             ASSERT_TRUE(Plant(UserKey(), planted, REG_SZ, Bytes(L"user")));
             ASSERT_TRUE(Plant(MachineKey(), planted, REG_SZ, Bytes(L"machine")));
@@ -288,7 +290,8 @@ TEST_F(EnvironmentTest, DeleteRemovesFromEachKeyInTurnWithItsOwnNotice)
         std::optional<KeyAccess> userLock;
         std::optional<KeyAccess> machineLock;
         if (c.userLocked) {
-            ASSERT_TRUE(userLock.emplace(UserKey(), kLockedKey).applied() && !OpensForAllAccess(UserKey()));
+            ASSERT_TRUE(userLock.emplace(UserKey(), kLockedKey).applied() &&
+                        !OpensForAllAccess(UserKey()));
         }
         if (c.machineLocked) {
             ASSERT_TRUE(machineLock.emplace(MachineKey(), kLockedKey).applied() &&
@@ -333,7 +336,8 @@ TEST_F(EnvironmentTest, MachineScopeWithoutElevation)
         EXPECT_EQ(kGeneralFailure,
                   SetPersistentEnvironmentVariable(name(), L"new", REG_SZ, kMachineEnvironment));
         EXPECT_TRUE(Notices().empty());
-        EXPECT_EQ(kGeneralFailure, DeletePersistentEnvironmentVariable(name(), kMachineEnvironment));
+        EXPECT_EQ(kGeneralFailure,
+                  DeletePersistentEnvironmentVariable(name(), kMachineEnvironment));
         EXPECT_EQ(std::vector<std::string>{kUserRemoved}, States(Notices()));
     }
     EXPECT_EQ(Bytes(L"machine"), ReadStored(MachineKey(), name()).bytes);
@@ -352,8 +356,8 @@ public:
         constexpr SIZE_T kChunkBytes = 16u << 20;
         constexpr unsigned long long kBytes = kCharacters * sizeof(wchar_t);
         constexpr SIZE_T kTailBytes = 64u << 10;
-        const KernelHandle chunk(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                                    static_cast<DWORD>(kChunkBytes), nullptr));
+        const KernelHandle chunk(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                                    0, static_cast<DWORD>(kChunkBytes), nullptr));
         const KernelHandle tail(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                                    static_cast<DWORD>(kTailBytes), nullptr));
         if (!chunk || !tail) {

@@ -90,7 +90,7 @@ size_t TokenLength(Random& random)
 std::string Token(Random& random)
 {
     static const char* const kWords[] = {"lang=", "lang=de", "lang=en-us", "x=y=z", "LANG=fr",
-                                         "=", "==", "ja", "DISC1", "\xEF\xBB\xBF"};
+                                         "=",     "==",      "ja",         "DISC1", "\xEF\xBB\xBF"};
     std::string token;
     const size_t length = TokenLength(random);
     while (token.size() < length) {
@@ -213,9 +213,10 @@ std::string Described(int result, const std::wstring& text)
 std::string CheckLanguageFile(const std::wstring& path, const Expected& expected, bool boundary)
 {
     if (boundary) {
-        if (const int query = ReadLanguageFile(path.c_str(), nullptr, 0); query != expected.needed) {
+        if (const int query = ReadLanguageFile(path.c_str(), nullptr, 0);
+            query != expected.needed) {
             return "ReadLanguageFile query gave " + std::to_string(query) + ", expected " +
-                std::to_string(expected.needed);
+                   std::to_string(expected.needed);
         }
         if (expected.needed > 1) {
             const int shortCapacity = expected.needed - 1;
@@ -223,9 +224,10 @@ std::string CheckLanguageFile(const std::wstring& path, const Expected& expected
             buffer.Fill(kSentinel);
             wchar_t* characters = buffer.data();
             const int result = ReadLanguageFile(path.c_str(), &characters, shortCapacity);
-            if (result != expected.needed || buffer.data()[0] != L'\0' || !buffer.Holds(kSentinel, 1)) {
+            if (result != expected.needed || buffer.data()[0] != L'\0' ||
+                !buffer.Holds(kSentinel, 1)) {
                 return "ReadLanguageFile one short wrote more than the empty string or gave " +
-                    std::to_string(result);
+                       std::to_string(result);
             }
         }
     }
@@ -240,7 +242,7 @@ std::string CheckLanguageFile(const std::wstring& path, const Expected& expected
     }
     if (result != expected.needed || text != expected.value) {
         return "ReadLanguageFile gave " + Described(result, text) + ", expected " +
-            Described(expected.needed, expected.value);
+               Described(expected.needed, expected.value);
     }
     return std::string();
 }
@@ -250,7 +252,7 @@ std::string CheckMediaTag(const std::wstring& folder, const Expected& expected, 
     if (boundary) {
         if (const int query = ReadMediaTag(folder.c_str(), nullptr, 0); query != expected.needed) {
             return "ReadMediaTag query gave " + std::to_string(query) + ", expected " +
-                std::to_string(expected.needed);
+                   std::to_string(expected.needed);
         }
         const int shortCapacity = expected.needed - 1;
         GuardedBuffer buffer(static_cast<size_t>(shortCapacity));
@@ -269,7 +271,7 @@ std::string CheckMediaTag(const std::wstring& folder, const Expected& expected, 
     }
     if (result != 0 || text != expected.value) {
         return "ReadMediaTag gave " + Described(result, text) + ", expected " +
-            Described(0, expected.value);
+               Described(0, expected.value);
     }
     return std::string();
 }
@@ -280,10 +282,10 @@ bool Overwrite(HANDLE file, const std::string& bytes)
 {
     DWORD written = 0;
     return SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 &&
-        (bytes.empty() ||
-         (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-          written == bytes.size())) &&
-        SetEndOfFile(file);
+           (bytes.empty() ||
+            (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+             written == bytes.size())) &&
+           SetEndOfFile(file);
 }
 
 TEST(FirstTokenFuzz, ReadersAgreeWithTheTokenRule)

@@ -55,7 +55,10 @@ void CloseAndClobber(int)
     ++g_closes;
     SetLastError(kCloseError);
 }
-bool IsZero(int value) { return value == 0; }
+bool IsZero(int value)
+{
+    return value == 0;
+}
 using Clobbering = Owned<int, CloseAndClobber, IsZero>;
 
 struct CloseCase {
@@ -230,8 +233,8 @@ TEST(SizeQuery, ProvidersNeverWriteAValueTooLongForAnIntCapacity)
         EXPECT_EQ(L'#', buffer.data()[0]) << length;
     }
     GuardedBuffer buffer(1);
-    EXPECT_EQ(INT_MAX, ProvideText(L"x", static_cast<size_t>(INT_MAX) - 1, buffer.data(),
-                                   INT_MAX - 1))
+    EXPECT_EQ(INT_MAX,
+              ProvideText(L"x", static_cast<size_t>(INT_MAX) - 1, buffer.data(), INT_MAX - 1))
         << "the longest value an int capacity holds";
 }
 

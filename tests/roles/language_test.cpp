@@ -43,11 +43,11 @@ namespace {
 
 // The lists as the design gives them, in decimal, written apart from the
 // library's (hexadecimal) ones so that a slip in either shows.
-const LCID kEnglish[] = {1033, 2057, 3081,  10249, 4105, 9225, 15369, 16393, 14345,
-                         6153, 8201, 17417, 5129,  13321, 18441, 7177, 11273, 12297};
+const LCID kEnglish[] = {1033, 2057, 3081,  10249, 4105,  9225,  15369, 16393, 14345,
+                         6153, 8201, 17417, 5129,  13321, 18441, 7177,  11273, 12297};
 const LCID kGerman[] = {1031, 3079, 5127, 4103, 2055};
-const LCID kFrench[] = {1036,  2060,  11276, 3084, 9228, 12300, 15372, 5132,
-                        13324, 6156,  14348, 58380, 8204, 10252, 4108, 7180};
+const LCID kFrench[] = {1036,  2060, 11276, 3084,  9228, 12300, 15372, 5132,
+                        13324, 6156, 14348, 58380, 8204, 10252, 4108,  7180};
 const LCID kJapanese[] = {1041};
 
 struct Listed {
@@ -124,7 +124,10 @@ protected:
     const std::wstring& root() const { return root_; }
     std::wstring UserFolder() const { return appData_ + L"\\Quorl\\v182"; }
     std::wstring UserFile() const { return UserFolder() + L"\\languagesettings.txt"; }
-    std::wstring CommonFile() const { return root_ + L"\\commonfiles\\Language\\languagesettings.txt"; }
+    std::wstring CommonFile() const
+    {
+        return root_ + L"\\commonfiles\\Language\\languagesettings.txt";
+    }
 
     void WriteUserFile(const std::string& bytes) const
     {
@@ -167,8 +170,9 @@ private:
 
 SizeQuery LanguageFileAt(const std::wstring& path)
 {
-    return ThroughSizedReference(
-        [path](wchar_t** value, int capacity) { return ReadLanguageFile(path.c_str(), value, capacity); });
+    return ThroughSizedReference([path](wchar_t** value, int capacity) {
+        return ReadLanguageFile(path.c_str(), value, capacity);
+    });
 }
 
 // A source without a value: every call returns 0; with a buffer (which
@@ -187,11 +191,12 @@ testing::AssertionResult NoValueHolds(const SizeQuery& operation, int emptyFrom)
         buffer.Fill(kSentinel);
         if (const int result = operation(buffer.data(), capacity); result != 0) {
             return testing::AssertionFailure()
-                << "capacity " << capacity << " returned " << result << ", expected 0";
+                   << "capacity " << capacity << " returned " << result << ", expected 0";
         }
         const bool empty = capacity >= emptyFrom;
         if (empty && buffer.data()[0] != L'\0') {
-            return testing::AssertionFailure() << "capacity " << capacity << " left no empty string";
+            return testing::AssertionFailure()
+                   << "capacity " << capacity << " left no empty string";
         }
         if (!buffer.Holds(kSentinel, empty ? 1 : 0)) {
             return testing::AssertionFailure() << "capacity " << capacity << " wrote more";
@@ -230,9 +235,10 @@ TEST(GetLanguageCode, EachKindAtTheBoundary)
 {
     for (LanguageKind kind = kLanguageEnglish; kind <= kLanguageJapanese; ++kind) {
         SCOPED_TRACE(kind);
-        EXPECT_TRUE(SizeQueryHolds(
-            [kind](wchar_t* buffer, int capacity) { return GetLanguageCode(kind, buffer, capacity); },
-            Code(kind), kLanguageCodeProtocol));
+        EXPECT_TRUE(
+            SizeQueryHolds([kind](wchar_t* buffer,
+                                  int capacity) { return GetLanguageCode(kind, buffer, capacity); },
+                           Code(kind), kLanguageCodeProtocol));
     }
 }
 
@@ -240,9 +246,10 @@ TEST(GetLanguageCode, OtherKindsHaveNoCode)
 {
     for (const LanguageKind kind : {-1, 4, 7, INT_MIN, INT_MAX}) {
         SCOPED_TRACE(kind);
-        EXPECT_TRUE(NoValueHolds(
-            [kind](wchar_t* buffer, int capacity) { return GetLanguageCode(kind, buffer, capacity); },
-            2));
+        EXPECT_TRUE(
+            NoValueHolds([kind](wchar_t* buffer,
+                                int capacity) { return GetLanguageCode(kind, buffer, capacity); },
+                         2));
     }
 }
 
@@ -315,9 +322,14 @@ const FileCase kFileCases[] = {
     {"= alone", Place::File, "=", true, L""},
     {"bytes above 0x7F, one character each", Place::File, "lang=\xE9t\xE9\xFF", true,
      L"\u00E9t\u00E9\u00FF"},
-    {"a UTF-8 byte-order mark stands before the =", Place::File, "\xEF\xBB\xBFlang=de", true, L"de"},
-    {"49 characters", Place::File, k49 + "\r\n", true, L"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
-    {"text mode ends the file at Ctrl-Z", Place::File, "lang=de\x1A" "fr", true, L"de"},
+    {"a UTF-8 byte-order mark stands before the =", Place::File, "\xEF\xBB\xBFlang=de", true,
+     L"de"},
+    {"49 characters", Place::File, k49 + "\r\n", true,
+     L"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+    {"text mode ends the file at Ctrl-Z", Place::File,
+     "lang=de\x1A"
+     "fr",
+     true, L"de"},
     {"a missing file", Place::NoFile, "", false, nullptr},
     {"an empty file", Place::File, "", false, nullptr},
     {"white space alone", Place::File, " \t\r\n\v\f", false, nullptr},
@@ -326,7 +338,8 @@ const FileCase kFileCases[] = {
     {"a long token, even one whose first 49 characters end in lang=de", Place::File,
      std::string(42, 'x') + "lang=de" + "zzz", false, nullptr},
     {"200 characters", Place::File, std::string(200, '='), false, nullptr},
-    {"stored as UTF-16", Place::File, std::string("\xFF\xFEl\0a\0n\0g\0=\0d\0e\0", 16), false, nullptr},
+    {"stored as UTF-16", Place::File, std::string("\xFF\xFEl\0a\0n\0g\0=\0d\0e\0", 16), false,
+     nullptr},
     {"a folder of the name", Place::Folder, "", false, nullptr},
 };
 
@@ -426,7 +439,8 @@ BOOL WINAPI RefusedRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID in
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    const auto realSet = reinterpret_cast<decltype(&SetFileInformationByHandle)>(redirectedOriginal);
+    const auto realSet =
+        reinterpret_cast<decltype(&SetFileInformationByHandle)>(redirectedOriginal);
     return realSet(file, kind, information, size);
 }
 
@@ -516,7 +530,8 @@ TEST_F(LanguageTest, FoldersAreMadeOneLevelAtATime)
         {"APPDATA missing, its parent there", L"\\a3", nullptr, true},
         {"APPDATA and its parent missing: neither is made", L"\\a4\\below", nullptr, false},
         {"a file named Quorl", L"\\a5", L"\\a5\\Quorl|file", false},
-        {"a folder named like the file", L"\\a6", L"\\a6\\Quorl\\v182\\languagesettings.txt", false},
+        {"a folder named like the file", L"\\a6", L"\\a6\\Quorl\\v182\\languagesettings.txt",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,7 +656,8 @@ TEST_F(LanguageTest, CodesGiveTheirKindAndSaveNothing)
 
 TEST_F(LanguageTest, OtherCodesGiveTheLocalesLanguage)
 {
-    const wchar_t* others[] = {L"DE", L"EN-US", L"de-de", L"fr ", L" fr", L"en", L"", L"xx", nullptr};
+    const wchar_t* others[] = {L"DE", L"EN-US", L"de-de", L"fr ", L" fr",
+                               L"en", L"",      L"xx",    nullptr};
     for (const wchar_t* code : others) {
         SCOPED_TRACE(code == nullptr ? "null" : Utf8(code));
         DeleteTree(appData() + L"\\Quorl");
@@ -676,7 +692,8 @@ const SourceCase kSourceCases[] = {
     {"the locale without files: 1031", nullptr, nullptr, Fixed<1031>, true, L"de"},
     {"the locale without files: 1041", nullptr, nullptr, Fixed<1041>, true, L"ja"},
     {"the locale without files: 3084", nullptr, nullptr, Fixed<3084>, true, L"fr"},
-    {"the locale without files: 1046, no listed one", nullptr, nullptr, Fixed<1046>, true, L"en-us"},
+    {"the locale without files: 1046, no listed one", nullptr, nullptr, Fixed<1046>, true,
+     L"en-us"},
     {"the locale without files: not installed", nullptr, nullptr, NotInstalled, true, L"en-us"},
     {"any value of a file, code or not", "lang=xx", "lang=de", Fixed<1041>, true, L"xx"},
     {"x=y=z", "x=y=z", nullptr, Fixed<1041>, true, L"y=z"},
@@ -757,15 +774,14 @@ HANDLE WINAPI HeldCreateFile(LPCWSTR path, DWORD access, DWORD share,
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    return reinterpret_cast<decltype(&CreateFileW)>(realOpenOfHeld)(path, access, share,
-                                                                    security, disposition,
-                                                                    flags, model);
+    return reinterpret_cast<decltype(&CreateFileW)>(realOpenOfHeld)(path, access, share, security,
+                                                                    disposition, flags, model);
 }
 
 // GetInterfaceLanguageWith under the German locale, with the opens of the
 // user's file refused from the `heldFrom`th on; the opens it made.
-int OpensWhileHeld(const std::wstring& file, int heldFrom, unsigned char save,
-                   LanguageKind& kind, const std::wstring& root)
+int OpensWhileHeld(const std::wstring& file, int heldFrom, unsigned char save, LanguageKind& kind,
+                   const std::wstring& root)
 {
     heldFile = file.c_str();
     opensOfTheHeldFile = 0;
@@ -824,7 +840,8 @@ TEST_F(LanguageTest, ARootThatNamesNothingHasNoCommonFile)
     for (const wchar_t* root : {static_cast<const wchar_t*>(nullptr), L""}) {
         SCOPED_TRACE(root == nullptr ? "null" : "empty");
         EXPECT_TRUE(SizeQueryHolds(ThroughSizedReference([root](wchar_t** value, int capacity) {
-                                       return GetLanguageSettingWith(root, value, capacity, Fixed<1036>);
+                                       return GetLanguageSettingWith(root, value, capacity,
+                                                                     Fixed<1036>);
                                    }),
                                    L"fr", kLanguageSettingProtocol));
         EXPECT_EQ(kLanguageFrench, GetInterfaceLanguageWith(1, root, Fixed<1036>));
@@ -861,11 +878,13 @@ TEST_F(LanguageTest, CapacitiesAtTheEndsOfTheRange)
     const struct {
         const char* name;
         SizeQuery call;
-        int filled;          // the result once written
+        int filled;           // the result once written
         size_t emptiedFirst;  // 1 for the file reader, which empties any buffer it is given
     } operations[] = {
         {"GetLanguageCode",
-         [](wchar_t* buffer, int capacity) { return GetLanguageCode(kLanguageFrench, buffer, capacity); },
+         [](wchar_t* buffer, int capacity) {
+             return GetLanguageCode(kLanguageFrench, buffer, capacity);
+         },
          3, 0},
         {"ReadLanguageFile", LanguageFileAt(path), 3, 1},
         {"GetLanguageSetting", SettingWith(Fixed<1041>), 0, 0},
@@ -992,7 +1011,8 @@ TEST(GetInterfaceLanguage, UnderTheLocaleOfTheProcess)
         {"fr_FR.UTF-8", 1036, "lang=xx", nullptr, 1, kLanguageFrench, kLanguageFrench, "lang=fr"},
         {"fr_FR.UTF-8", 1036, "lang=xx", nullptr, 0, kLanguageFrench, kLanguageFrench, "lang=xx"},
         {"ja_JP.UTF-8", 1041, "", "lang=de", 1, kLanguageJapanese, kLanguageJapanese, "lang=ja"},
-        {"en_US.UTF-8", 1033, nullptr, "lang=", 1, kLanguageEnglish, kLanguageEnglish, "lang=en-us"},
+        {"en_US.UTF-8", 1033, nullptr, "lang=", 1, kLanguageEnglish, kLanguageEnglish,
+         "lang=en-us"},
         {"de_CH.UTF-8", 2055, nullptr, nullptr, 1, kLanguageGerman, kLanguageGerman, nullptr},
         {"fr_CA.UTF-8", 3084, "lang=ja", nullptr, 1, kLanguageFrench, kLanguageJapanese, "lang=ja"},
         {"pt_BR.UTF-8", 1046, nullptr, "DE", 1, kLanguageEnglish, kLanguageEnglish, "lang=en-us"},
@@ -1013,7 +1033,8 @@ TEST(GetInterfaceLanguage, UnderTheLocaleOfTheProcess)
         ASSERT_TRUE(MakeDirectories(run.appData + L"\\Quorl\\v182"));
         ASSERT_TRUE(MakeDirectories(run.root + L"\\commonfiles\\Language"));
         if (c.userFile != nullptr) {
-            ASSERT_TRUE(WriteFileBytes(run.appData + L"\\Quorl\\v182\\languagesettings.txt", c.userFile));
+            ASSERT_TRUE(
+                WriteFileBytes(run.appData + L"\\Quorl\\v182\\languagesettings.txt", c.userFile));
         }
         if (c.commonFile != nullptr) {
             ASSERT_TRUE(WriteFileBytes(run.root + L"\\commonfiles\\Language\\languagesettings.txt",

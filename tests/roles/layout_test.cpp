@@ -64,7 +64,8 @@ size_t RoomInHeapBlock(const void* address)
     PROCESS_HEAP_ENTRY entry{};
     while (HeapWalk(heap, &entry)) {
         const auto* data = static_cast<const unsigned char*>(entry.lpData);
-        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && data <= at && at < data + entry.cbData) {
+        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && data <= at &&
+            at < data + entry.cbData) {
             room = static_cast<size_t>(data + entry.cbData - at);
             break;
         }
@@ -369,8 +370,10 @@ TEST(ReadWholeFile, SizeLimit)
         }
         FreeBytes(&content);
         GuardedBuffer value(4, GuardedBuffer::Shape::LibraryBlock);
-        EXPECT_EQ(c.read ? 4 : 1, ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
-        EXPECT_EQ(static_cast<DWORD>(c.read ? ERROR_SUCCESS : ERROR_FILE_TOO_LARGE), GetLastError());
+        EXPECT_EQ(c.read ? 4 : 1,
+                  ReadReleaseSetting(path.c_str(), "startMenuFolderName", value.reference()));
+        EXPECT_EQ(static_cast<DWORD>(c.read ? ERROR_SUCCESS : ERROR_FILE_TOO_LARGE),
+                  GetLastError());
         EXPECT_STREQ(c.read ? L"Rel" : L"", value.data());
         DeleteFileW(path.c_str());
     }
@@ -403,8 +406,8 @@ TEST(JoinWide, PartsOfFourBillionCharactersInAll)
     ASSERT_NE(nullptr, part);
     wmemset(part, L'x', kPartLength);
     part[kPartLength] = L'\0';
-#define SIXTEEN_PARTS part, part, part, part, part, part, part, part, \
-                      part, part, part, part, part, part, part, part
+#define SIXTEEN_PARTS \
+    part, part, part, part, part, part, part, part, part, part, part, part, part, part, part, part
     wchar_t* joined =
         JoinWide(65, SIXTEEN_PARTS, SIXTEEN_PARTS, SIXTEEN_PARTS, SIXTEEN_PARTS, part);
 #undef SIXTEEN_PARTS
@@ -430,11 +433,13 @@ const SettingCase kSettingCases[] = {
     {"unquoted", "startMenuFolderName=Rel", "startMenuFolderName", 1, L""},
     {"only an opening quote", "startMenuFolderName=\"Rel", "startMenuFolderName", 1, L""},
     {"adjacent quotes", "startMenuFolderName=\"\"", "startMenuFolderName", 1, L""},
-    {"two-byte character", "startMenuShortcutAppendRevision=\"\xC3\xA9" "ab\"",
+    {"two-byte character",
+     "startMenuShortcutAppendRevision=\"\xC3\xA9"
+     "ab\"",
      "startMenuShortcutAppendRevision", 5, L"\u00E9ab"},
     {"four-byte character", "k=\"\xF0\x9F\x98\x80\"", "k", 5, L"\U0001F600"},
-    {"first occurrence decides",
-     "startMenuFolderName=\"One\" startMenuFolderName=\"Two\"", "startMenuFolderName", 4, L"One"},
+    {"first occurrence decides", "startMenuFolderName=\"One\" startMenuFolderName=\"Two\"",
+     "startMenuFolderName", 4, L"One"},
     {"longer name first", "startMenuFolderNameOld=\"Old\" startMenuFolderName=\"New\"",
      "startMenuFolderName", 4, L"Old"},
     {"zero byte before the key", std::string("x\0startMenuFolderName=\"Rel\"", 27),
@@ -443,16 +448,18 @@ const SettingCase kSettingCases[] = {
      "startMenuFolderName", 1, L""},
     {"key case matters", "STARTMENUFOLDERNAME=\"Rel\"", "startMenuFolderName", 1, L""},
     {"empty file", "", "startMenuFolderName", 1, L""},
-    {"markup and line ends skipped",
-     "<release>\r\n <startMenuFolderName>\r\n <value v=\"Rel 2\"/>", "startMenuFolderName", 6,
-     L"Rel 2"},
+    {"markup and line ends skipped", "<release>\r\n <startMenuFolderName>\r\n <value v=\"Rel 2\"/>",
+     "startMenuFolderName", 6, L"Rel 2"},
     {"blanks kept", "startMenuFolderName=\"  a b  \"", "startMenuFolderName", 8, L"  a b  "},
     {"references not decoded", "startMenuFolderName=\"a&amp;b\"", "startMenuFolderName", 8,
      L"a&amp;b"},
     {"quote in the key's own text", "xstartMenuFolderName\"=\"Rel\"", "startMenuFolderName", 2,
      L"="},
     {"utf-16 file", std::string("s\0t\0a\0r\0t\0", 10), "start", 1, L""},
-    {"invalid utf-8 byte", "k=\"a\xFF" "b\"", "k", 4, L"a\uFFFDb"},
+    {"invalid utf-8 byte",
+     "k=\"a\xFF"
+     "b\"",
+     "k", 4, L"a\uFFFDb"},
 };
 
 TEST(ReadReleaseSetting, Table)
@@ -463,8 +470,9 @@ TEST(ReadReleaseSetting, Table)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteFileBytes(path, c.content));
 
-        const SizeQuery read = ThroughBufferReference(
-            [&path, &c](wchar_t** value) { return ReadReleaseSetting(path.c_str(), c.key, value); });
+        const SizeQuery read = ThroughBufferReference([&path, &c](wchar_t** value) {
+            return ReadReleaseSetting(path.c_str(), c.key, value);
+        });
         // The size counts the value's bytes in the file, not its characters.
         EXPECT_TRUE(SizeQueryHolds(read, c.expectedValue, c.expectedSize, kReleaseSettingReader));
     }

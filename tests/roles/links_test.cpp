@@ -24,11 +24,11 @@ namespace {
 
 struct LinkCase {
     const char* name;
-    std::wstring setPath;            // as given to SetPath, quotes and all
-    const wchar_t* arguments;        // null: SetArguments is not called
+    std::wstring setPath;      // as given to SetPath, quotes and all
+    const wchar_t* arguments;  // null: SetArguments is not called
     const wchar_t* workingDirectory;
     const wchar_t* description;
-    const wchar_t* iconPath;         // passed as it is, null included
+    const wchar_t* iconPath;  // passed as it is, null included
     int iconIndex;
     int showCommand;
     std::wstring expectedTarget;
@@ -51,7 +51,7 @@ bool SaveLink(const std::wstring& file, const LinkCase& c)
     link->SetShowCmd(c.showCommand);
     ComRef<IPersistFile> persist;
     return SUCCEEDED(link->QueryInterface(IID_IPersistFile, persist.out())) &&
-        SUCCEEDED(persist->Save(file.c_str(), TRUE));
+           SUCCEEDED(persist->Save(file.c_str(), TRUE));
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b)
@@ -82,8 +82,15 @@ protected:
     // A link of the product's shape, saved by the shell.
     std::string SavedLinkBytes()
     {
-        const LinkCase c{"product", L"\"" + existingTarget_ + L"\"", L"", L"%HOMEDRIVE%%HOMEPATH%",
-                         L"Start QUORL KZM", L"C:\\R\\kzm.ico", 0, SW_SHOWNORMAL, existingTarget_};
+        const LinkCase c{"product",
+                         L"\"" + existingTarget_ + L"\"",
+                         L"",
+                         L"%HOMEDRIVE%%HOMEPATH%",
+                         L"Start QUORL KZM",
+                         L"C:\\R\\kzm.ico",
+                         0,
+                         SW_SHOWNORMAL,
+                         existingTarget_};
         const std::wstring path = LinkPath(L"sample");
         EXPECT_TRUE(SaveLink(path, c));
         return ReadFileBytes(path);
@@ -99,9 +106,9 @@ TEST_F(LinksTest, BothReadersReturnWhatWasSet)
 {
     const std::wstring cafe = folder_.path() + L"\\Caf\u00e9\\\u00dcn\u00efc\u00f8d\u00e9.exe";
     const LinkCase cases[] = {
-        {"quoted existing target with blanks, empty arguments", L"\"" + existingTarget_ + L"\"", L"",
-         L"%HOMEDRIVE%%HOMEPATH%", L"Start QUORL KZM", L"C:\\R 1\\KZM\\share\\images\\kzm.ico", 0,
-         SW_SHOWNORMAL, existingTarget_},
+        {"quoted existing target with blanks, empty arguments", L"\"" + existingTarget_ + L"\"",
+         L"", L"%HOMEDRIVE%%HOMEPATH%", L"Start QUORL KZM", L"C:\\R 1\\KZM\\share\\images\\kzm.ico",
+         0, SW_SHOWNORMAL, existingTarget_},
         {"arguments with blanks, null icon, minimized", L"C:\\Windows\\explorer.exe",
          L"C:\\Quorl\\Release 18\\KZM\\examples", L"%HOMEDRIVE%%HOMEPATH%",
          L"Open KZM Examples Folder", nullptr, 0, SW_SHOWMINNOACTIVE, L"C:\\Windows\\explorer.exe"},
@@ -112,8 +119,9 @@ TEST_F(LinksTest, BothReadersReturnWhatWasSet)
          L"C:\\", L"d", L"C:\\windows\\notepad.exe", 3, SW_SHOWMAXIMIZED,
          L"C:\\windows\\notepad.exe"},
         {"non-ASCII text", L"\"" + cafe + L"\"", L"--title=\u00c4 \u4e2d\u6587 \U0001F600",
-         L"%USERPROFILE%\\Dossier \u00e9t\u00e9 \u65e5\u672c", L"Stra\u00dfe \u65e5\u672c\u8a9e \u03b2",
-         L"C:\\ic\u00f4nes\\\u4e2d.ico", 0, SW_SHOWNORMAL, cafe},
+         L"%USERPROFILE%\\Dossier \u00e9t\u00e9 \u65e5\u672c",
+         L"Stra\u00dfe \u65e5\u672c\u8a9e \u03b2", L"C:\\ic\u00f4nes\\\u4e2d.ico", 0, SW_SHOWNORMAL,
+         cafe},
     };
     int number = 0;
     for (const LinkCase& c : cases) {
@@ -148,7 +156,8 @@ TEST_F(LinksTest, BothReadersReturnWhatWasSet)
 TEST_F(LinksTest, TargetOutsideTheAnsiCodePageComesFromTheIdList)
 {
     const std::wstring target = L"C:\\Caf\u00e9 \u4e2d \U00010330\\x.exe";
-    const LinkCase c{"outside the code page", target, L"", L"", L"", nullptr, 0, SW_SHOWNORMAL, target};
+    const LinkCase c{"outside the code page", target, L"", L"", L"", nullptr, 0,
+                     SW_SHOWNORMAL,           target};
     const std::wstring path = LinkPath(L"wide");
     ASSERT_TRUE(SaveLink(path, c));
     const LinkFields file = ReadLinkFile(path);
@@ -198,7 +207,7 @@ TEST_F(LinksTest, CorruptedSizesAndOffsetsAreRejected)
               saved.linkFlags & (kHasLinkTargetIdList | kHasLinkInfo));
     const auto u16 = [&bytes](size_t at) -> size_t {
         return static_cast<unsigned char>(bytes[at]) |
-            static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+               static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
     };
     const size_t idList = 0x4C;
     const size_t linkInfo = idList + 2 + u16(idList);
@@ -364,7 +373,7 @@ void FileEntry(LinkBuilder& b, unsigned type, const std::string& shortName,
 
 struct WindowsLayout {
     const char* name;
-    bool unicode;       // IsUnicode strings and Unicode LinkInfo paths
+    bool unicode;  // IsUnicode strings and Unicode LinkInfo paths
     bool withLinkInfo;
     unsigned folderVersion;
     unsigned fileVersion;
@@ -384,7 +393,7 @@ std::string WindowsLink(const WindowsLayout& layout, const LinkTexts& t)
 {
     LinkBuilder b;
     uint32_t flags = kHasLinkTargetIdList | kHasName | kHasRelativePath | kHasWorkingDir |
-        kHasArguments | kHasIconLocation | kHasExpString;
+                     kHasArguments | kHasIconLocation | kHasExpString;
     flags |= layout.unicode ? kIsUnicode : 0;
     flags |= layout.withLinkInfo ? kHasLinkInfo : 0;
     b.U32(0x4C);

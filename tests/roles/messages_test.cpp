@@ -132,9 +132,8 @@ TEST(ShowInformation, AsksForTopMostInformationWithOneButtonAndNoOwner)
 std::wstring SystemText(DWORD code)
 {
     wchar_t text[2048];
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       GetUserDefaultLangID(), text, 2048, nullptr);
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, GetUserDefaultLangID(), text, 2048, nullptr);
     return std::wstring(text, length);
 }
 

@@ -292,7 +292,8 @@ TEST(CommandLine, ReadOnlyTextReachesTheProgramUnchanged)
         int (*start)(const wchar_t* commandLine);
     };
     const Case cases[] = {
-        {"RunWithTimeLimit", [](const wchar_t* line) {
+        {"RunWithTimeLimit",
+         [](const wchar_t* line) {
              return RunWithTimeLimit(nullptr, line, SW_SHOWNORMAL, 1) == 0 ? 1 : 0;
          }},
         {"RunHiddenAndWait", RunHiddenAndWait},

@@ -45,7 +45,8 @@ const ReadCase kReadCases[] = {
     {"130 characters without a terminator: 260 bytes, one too many for the destination", true,
      REG_BINARY, Bytes(k130, false), L""},
     {"129 characters without a terminator", true, REG_BINARY, Bytes(k129, false), k129},
-    {"odd length: three characters and a byte", true, REG_BINARY, Bytes(L"abc", false) + "d", L"abc"},
+    {"odd length: three characters and a byte", true, REG_BINARY, Bytes(L"abc", false) + "d",
+     L"abc"},
     {"odd length: 129 characters and a byte", true, REG_BINARY, Bytes(k129, false) + "z", k129},
     {"odd length: 261 bytes", true, REG_BINARY, Bytes(k130, false) + "z", L""},
     {"a single byte", true, REG_BINARY, "q", L""},
@@ -134,7 +135,8 @@ TEST(ReadRegistryString, AnEmptyPathReadsTheRootAndLeavesItOpen)
         ReadRegistryString(root.get(), path, destination, L"value");
         EXPECT_STREQ(L"in the root", destination);
         DWORD size = 0;
-        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(root.get(), L"value", nullptr, nullptr, nullptr, &size))
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExW(root.get(), L"value", nullptr, nullptr, nullptr, &size))
             << "the caller's key was closed";
     }
 }

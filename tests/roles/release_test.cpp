@@ -183,7 +183,8 @@ TEST(ReleaseRootFromEnvironment, AValueThatChangesBetweenTheLibrarysQueryAndItsR
         GuardedBuffer buffer(8);
         buffer.Fill(L'#');
         const RedirectedImport changing(
-            "GetEnvironmentVariableW", reinterpret_cast<ULONG_PTR>(&ChangingGetEnvironmentVariableW));
+            "GetEnvironmentVariableW",
+            reinterpret_cast<ULONG_PTR>(&ChangingGetEnvironmentVariableW));
         ASSERT_TRUE(changing.active());
         realGetEnvironmentVariableW = changing.original();
         changedTo = c.changedTo;
@@ -290,7 +291,9 @@ TEST(ReadMediaTag, NoFolderReadsNothing)
     for (const wchar_t* folder : {static_cast<const wchar_t*>(nullptr), L""}) {
         SCOPED_TRACE(folder == nullptr ? "null" : "empty");
         EXPECT_TRUE(SizeQueryHolds(
-            [folder](wchar_t* buffer, int capacity) { return ReadMediaTag(folder, buffer, capacity); },
+            [folder](wchar_t* buffer, int capacity) {
+                return ReadMediaTag(folder, buffer, capacity);
+            },
             L""));
     }
 }

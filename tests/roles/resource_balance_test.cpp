@@ -68,7 +68,8 @@ void PlantInEnvironmentKey(HKEY root, const wchar_t* path, const wchar_t* name)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, path, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 2 * sizeof(wchar_t));
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"),
+                       2 * sizeof(wchar_t));
         RegCloseKey(key);
     }
 }
@@ -212,8 +213,8 @@ const Row kRows[] = {
      kRepetitions, Reach::kStartMenuWrites},
     {"AddMenuShortcutLocalRevision",
      [](const Places& at) {
-         AddMenuShortcutLocalRevision(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
-                                      at.subfolder.c_str(), L"KZM", L"", SW_SHOWNORMAL);
+         AddMenuShortcutLocalRevision(L"C:\\R\\", L"a.exe", L"", nullptr, L"", at.subfolder.c_str(),
+                                      L"KZM", L"", SW_SHOWNORMAL);
      },
      kRepetitions, Reach::kStartMenuWrites},
     {"DeleteLinkFile, missing and present",
@@ -309,7 +310,8 @@ const Row kRows[] = {
      [](const Places&) {
          wchar_t value[kRegistryStringCapacity];
          ReadRegistryString(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, value, L"windir");
-         ReadRegistryString(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, value, L"IsBalance missing");
+         ReadRegistryString(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, value,
+                            L"IsBalance missing");
          ReadRegistryString(HKEY_CURRENT_USER, L"Software\\IsBalance missing", value, L"x");
      }},
     {"BroadcastEnvironmentChange", [](const Places&) { BroadcastEnvironmentChange(); },

@@ -61,20 +61,20 @@ std::wstring Own(uint64_t index)
     return L"IsRoundTrip " + std::to_wstring(index);
 }
 
-const wchar_t* const kDeviceNames[] = {L"CON",   L"aux",     L"Com1.txt", L"lpt\u00B2",
+const wchar_t* const kDeviceNames[] = {L"CON",    L"aux",    L"Com1.txt", L"lpt\u00B2",
                                        L"NUL .x", L"CONIN$", L"conout$",  L"CONOUT$.log"};
 const wchar_t* const kShellFolders[] = {L"StartUp", L"startup", L"Administrative Tools",
                                         L"ADMINISTRATIVE TOOLS"};
 const wchar_t* const kUnicodeNames[] = {
-    L"Gr\u00F6\u00DFe \u03A9",       // precomposed
-    L"Gro\u0308\u00DFe",             // a combining diaeresis
-    L"\u65E5\u672C\u8A9E",           // CJK
-    L"\U0001F600 smile",             // beyond the BMP: a surrogate pair
-    L"\uFF23\uFF2F\uFF2E",           // fullwidth CON: no device
-    L"\u0421ON",                     // a Cyrillic first letter
+    L"Gr\u00F6\u00DFe \u03A9",  // precomposed
+    L"Gro\u0308\u00DFe",        // a combining diaeresis
+    L"\u65E5\u672C\u8A9E",      // CJK
+    L"\U0001F600 smile",        // beyond the BMP: a surrogate pair
+    L"\uFF23\uFF2F\uFF2E",      // fullwidth CON: no device
+    L"\u0421ON",                // a Cyrillic first letter
 };
-const wchar_t* const kRevisions[] = {L"", L"1.0", L"18.1", L"CON", L"x.", L" 1", L"1 ",
-                                     L"\u00E9t\u00E9", L"1/2", L"a\\b", L"1:0"};
+const wchar_t* const kRevisions[] = {L"",   L"1.0",           L"18.1", L"CON",  L"x.", L" 1",
+                                     L"1 ", L"\u00E9t\u00E9", L"1/2",  L"a\\b", L"1:0"};
 
 RoundTripCase Generate(uint64_t seed, uint64_t index)
 {
@@ -113,7 +113,9 @@ RoundTripCase Generate(uint64_t seed, uint64_t index)
         std::wstring folder = own;
         const size_t length = 150 + random.Below(81);
         while (folder.size() < length) {
-            folder += L"\\" + Letters(random, 1 + random.Below(std::min<size_t>(60, length - folder.size())));
+            folder +=
+                L"\\" +
+                Letters(random, 1 + random.Below(std::min<size_t>(60, length - folder.size())));
         }
         if (random.OneIn(3)) {
             // One component: up to 255 characters, and one past them.
@@ -124,14 +126,15 @@ RoundTripCase Generate(uint64_t seed, uint64_t index)
         break;
     }
     case 5: {
-        const std::wstring forms[] = {L"/" + own + L"/", own + L"//Sub", L"\\\\" + own, own + L"\\",
-                                      own + L"/Sub", L""};
+        const std::wstring forms[] = {L"/" + own + L"/", own + L"//Sub", L"\\\\" + own,
+                                      own + L"\\",       own + L"/Sub",  L""};
         c = {"separators", forms[random.Below(6)], L"1.0", Expect::Anything, true};
         break;
     }
     default: {
-        const std::wstring forms[] = {own + L".", own + L" ", L" " + own, L".." + own,
-                                      own + L"\\.", own + L"\\..\\" + own, L"."};
+        const std::wstring forms[] = {own + L".",  own + L" ",   L" " + own,
+                                      L".." + own, own + L"\\.", own + L"\\..\\" + own,
+                                      L"."};
         c = {"dots and blanks", forms[random.Below(7)], c.revision, Expect::Anything, false};
         break;
     }
@@ -191,7 +194,8 @@ LinkPaths LinksOf(const std::wstring& programs, const RoundTripCase& c)
 
 // Whether a link of this path and its folder are within what every Windows
 // takes (the folder counted without the subfolder's closing backslash).
-bool WithinTheLengths(const std::wstring& programs, const RoundTripCase& c, const std::wstring& link)
+bool WithinTheLengths(const std::wstring& programs, const RoundTripCase& c,
+                      const std::wstring& link)
 {
     return link.size() <= kLongestLinkPath &&
            programs.size() + 1 + c.folder.size() + 4 <= kLongestFolderPath;
@@ -228,8 +232,8 @@ std::string RoundTrip(const RoundTripCase& c, const std::wstring& programs)
         if (product != WithinTheLengths(programs, c, links.product) ||
             examples != WithinTheLengths(programs, c, links.examples)) {
             problem += " links written " + std::to_string(product) + std::to_string(examples) +
-                " for paths of " + std::to_string(links.product.size()) + " and " +
-                std::to_string(links.examples.size()) + " characters;";
+                       " for paths of " + std::to_string(links.product.size()) + " and " +
+                       std::to_string(links.examples.size()) + " characters;";
         }
         break;
     case Expect::Anything:
@@ -256,7 +260,7 @@ std::string RoundTrip(const RoundTripCase& c, const std::wstring& programs)
 std::string Describe(const RoundTripCase& c)
 {
     return "(" + std::string(c.kind) + ") folder \"" + Escaped(c.folder, 80) + "\", revision \"" +
-        Escaped(c.revision) + "\"";
+           Escaped(c.revision) + "\"";
 }
 
 class RoundTripTest : public ComTest {};

@@ -127,9 +127,9 @@ TEST(NamingRule, OneNameByClass)
 TEST(NamingRule, DeviceNamesByTheirStem)
 {
     const NameCase reserved[] = {
-        {L"CON", true},     {L"CON ", true},     {L"CON.", true},   {L"con  .a.b", true},
-        {L"COM9:", false},  {L"", false},        {L".CON", false},  {L"CO", false},
-        {L"CONSOLE", false}, {L"C\0N", false},  {L"CONIN$ ", true}, {L"conout$.", true},
+        {L"CON", true},       {L"CON ", true},  {L"CON.", true},    {L"con  .a.b", true},
+        {L"COM9:", false},    {L"", false},     {L".CON", false},   {L"CO", false},
+        {L"CONSOLE", false},  {L"C\0N", false}, {L"CONIN$ ", true}, {L"conout$.", true},
         {L"CONOUT$$", false},
     };
     for (const NameCase& c : reserved) {
@@ -201,16 +201,11 @@ TEST(NamingRule, FolderPathsByForm)
 TEST(NamingRule, SubfoldersBeginWithASeparator)
 {
     const PathCase cases[] = {
-        {nullptr, true},
-        {L"", true},
-        {L"\\", true},
-        {L"\\Quorl 18\\KZM\\", true},
-        {L"/Quorl/KZM/", true},
-        {L"Old\\New\\", false},
-        {L"Quorl", false},
-        {L".\\x", false},
-        {L"\\..\\x\\", false},
-        {L"\\Rel \\", false},
+        {nullptr, true},        {L"", true},
+        {L"\\", true},          {L"\\Quorl 18\\KZM\\", true},
+        {L"/Quorl/KZM/", true}, {L"Old\\New\\", false},
+        {L"Quorl", false},      {L".\\x", false},
+        {L"\\..\\x\\", false},  {L"\\Rel \\", false},
         {L"\\NUL\\", false},
     };
     ExpectEachPath(cases, IsAcceptableSubfolder);
@@ -273,8 +268,8 @@ TEST(NamingRule, LinkPathsAreComposedAndChecked)
         SCOPED_TRACE(Shown(c.subfolder) + " | " + Shown(c.linkName) + " | " + Shown(c.suffix));
         const std::wstring expected =
             c.expected != nullptr ? std::wstring(L"C:\\P") + c.expected : L"<refused>";
-        EXPECT_EQ(Escaped(expected), Escaped(ComposedLinkPath({L"C:\\P", c.subfolder, c.linkName,
-                                                               c.suffix})));
+        EXPECT_EQ(Escaped(expected),
+                  Escaped(ComposedLinkPath({L"C:\\P", c.subfolder, c.linkName, c.suffix})));
     }
 }
 
@@ -297,10 +292,10 @@ TEST(NamingRule, LinkPathsAndTheirFoldersUpToTheLengthsEveryWindowsTakes)
         {246, L"", L"KZM", true},
         {245, L"\\", L"KZM", true},
         {246, L"\\", L"KZM", false},  // 260
-        {246, L"", L"KZM1", false},    // 260
-        {247, L"", L"K", false},       // the folder too long, the link not
+        {246, L"", L"KZM1", false},   // 260
+        {247, L"", L"K", false},      // the folder too long, the link not
         {246, L"", L"K", true},
-        {243, L"\\\\/", L"K", true},   // closing separators aside
+        {243, L"\\\\/", L"K", true},  // closing separators aside
         {240, L"\\", std::wstring(260, L'k'), false},
         {40, L"\\", std::wstring(520, L'k'), false},
     };
@@ -503,7 +498,13 @@ TEST(FirstTokenScanner, TheTokenAndNoMoreThanTheByteAfterIt)
         {"a token that ends the bytes", "  DISC1", 10, L"DISC1", 7},
         {"the no-break space is a token character", "\xA0x\xA0 y", 50, L"\x00A0x\x00A0", 4},
         {"a leading 0xFF is kept", "\xFF\xFE", 10, L"\x00FF\x00FE", 2},
-        {"Ctrl-Z ends only a file in text mode", "a\x1A" "b", 10, L"a\x001A" L"b", 3},
+        {"Ctrl-Z ends only a file in text mode",
+         "a\x1A"
+         "b",
+         10,
+         L"a\x001A"
+         L"b",
+         3},
         {"a zero byte ends the token as a string", std::string("a\0b c", 5), 10, L"a", 4},
         {"capacity - 1 characters fit", "abc d", 4, L"abc", 4},
         {"capacity characters do not", "abcd e", 4, L"", 4},

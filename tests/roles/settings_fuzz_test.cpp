@@ -75,8 +75,8 @@ uint32_t AnyCharacter(Random& random)
 // A piece of a value: no double quote, since that would only end it early.
 std::string ValuePiece(Random& random)
 {
-    static const char* const kAscii[] = {"Rel", "18.1", " ", "a b", "&amp;", "&quot;", "<x>",
-                                         "'", "=", "\\", "\t", "\r\n", "Quorl 18", "KZM"};
+    static const char* const kAscii[] = {"Rel", "18.1", " ",  "a b", "&amp;", "&quot;",   "<x>",
+                                         "'",   "=",    "\\", "\t",  "\r\n",  "Quorl 18", "KZM"};
     switch (random.Below(10)) {
     case 0:
     case 1:
@@ -174,9 +174,17 @@ std::string NearMiss(Random& random, const std::string& key)
 
 std::string Fragment(Random& random, const std::string& key)
 {
-    static const char* const kMarkup[] = {
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "<release>\r\n", "  <setting ", "/>\r\n",
-        " attr=", "=", " ", "\r\n", "\t", "<!-- \"comment\" -->", "</release>\r\n"};
+    static const char* const kMarkup[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",
+                                          "<release>\r\n",
+                                          "  <setting ",
+                                          "/>\r\n",
+                                          " attr=",
+                                          "=",
+                                          " ",
+                                          "\r\n",
+                                          "\t",
+                                          "<!-- \"comment\" -->",
+                                          "</release>\r\n"};
     switch (random.Below(13)) {
     case 0:
         return key;
@@ -224,9 +232,13 @@ FuzzCase Generate(uint64_t seed, uint64_t index)
     FuzzCase c;
     // The two keys the programs read, twice as often as short ones that
     // random bytes hit by chance, and the empty key, found at the start.
-    static const char* const kKeys[] = {"startMenuFolderName", "startMenuShortcutAppendRevision",
-                                        "startMenuFolderName", "startMenuShortcutAppendRevision",
-                                        "k", "ab", ""};
+    static const char* const kKeys[] = {"startMenuFolderName",
+                                        "startMenuShortcutAppendRevision",
+                                        "startMenuFolderName",
+                                        "startMenuShortcutAppendRevision",
+                                        "k",
+                                        "ab",
+                                        ""};
     c.key = random.Pick(kKeys);
 
     const size_t kind = random.Below(1000);
@@ -326,10 +338,10 @@ bool Overwrite(const std::wstring& path, const std::string& bytes)
         return false;
     }
     DWORD written = 0;
-    const bool ok = (bytes.empty() ||
-                     (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                nullptr) &&
-                      written == bytes.size())) &&
+    const bool ok =
+        (bytes.empty() ||
+         (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+          written == bytes.size())) &&
         SetEndOfFile(file);
     CloseHandle(file);
     return ok;
@@ -346,7 +358,7 @@ std::string RunCase(const std::wstring& path, const FuzzCase& c)
     const int needed = ReadReleaseSetting(path.c_str(), c.key.c_str(), nullptr);
     if (needed != atQuery.size) {
         return "query gave " + std::to_string(needed) + ", expected " +
-            std::to_string(atQuery.size);
+               std::to_string(atQuery.size);
     }
 
     GuardedBuffer buffer(static_cast<size_t>(needed), GuardedBuffer::Shape::LibraryBlock);
@@ -368,8 +380,8 @@ std::string RunCase(const std::wstring& path, const FuzzCase& c)
     }
     if (filled != atFill.size || value != atFill.value) {
         return "fill gave " + std::to_string(filled) + " \"" + Escaped(value, 80) +
-            "\", expected " + std::to_string(atFill.size) + " \"" + Escaped(atFill.value, 80) +
-            "\"";
+               "\", expected " + std::to_string(atFill.size) + " \"" + Escaped(atFill.value, 80) +
+               "\"";
     }
     return std::string();
 }
@@ -392,7 +404,7 @@ TEST(ReleaseSettingFuzz, ReadersAgreeWithTheByteRule)
             return problem;
         }
         return "(" + std::string(c.kind) + "), key \"" + c.key + "\", content \"" +
-            Escaped(c.content, 300) + "\": " + problem;
+               Escaped(c.content, 300) + "\": " + problem;
     };
     for (const std::string& report : RunSeededCases(run, check)) {
         ADD_FAILURE() << report;

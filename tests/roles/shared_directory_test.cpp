@@ -106,11 +106,14 @@ void RecordRelease(int)
 {
     g_released += Part;
 }
-bool IsZero(int value) { return value == 0; }
+bool IsZero(int value)
+{
+    return value == 0;
+}
 
-using RecordedSecurity = BasicSharedDirectorySecurity<
-    Owned<int, RecordRelease<'S'>, IsZero>, Owned<int, RecordRelease<'A'>, IsZero>,
-    Owned<int, RecordRelease<'D'>, IsZero>>;
+using RecordedSecurity = BasicSharedDirectorySecurity<Owned<int, RecordRelease<'S'>, IsZero>,
+                                                      Owned<int, RecordRelease<'A'>, IsZero>,
+                                                      Owned<int, RecordRelease<'D'>, IsZero>>;
 
 TEST(SharedDirectorySecurity, PartsGoBackSidListDescriptorAndOnlyWhatWasObtained)
 {

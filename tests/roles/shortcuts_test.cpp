@@ -437,11 +437,10 @@ TEST_F(ShortcutsTest, LinkNamesOfDevicesAreRefused)
         bool reserved;
     };
     const Case cases[] = {
-        {L"CON", true},           {L"prn", true},           {L"Aux", true},
-        {L"nul.txt", true},       {L"COM0", true},          {L"com9", true},
-        {L"COM\u00B9", true},     {L"lpt\u00B2 .x", true},  {L"LPT\u00B3", true},
-        {L"CONS", false},         {L"COM10", false},        {L"LPTA", false},
-        {L"COM\u2074", false},    {L"AUX1", false},         {L"NU", false},
+        {L"CON", true},        {L"prn", true},   {L"Aux", true},       {L"nul.txt", true},
+        {L"COM0", true},       {L"com9", true},  {L"COM\u00B9", true}, {L"lpt\u00B2 .x", true},
+        {L"LPT\u00B3", true},  {L"CONS", false}, {L"COM10", false},    {L"LPTA", false},
+        {L"COM\u2074", false}, {L"AUX1", false}, {L"NU", false},
     };
     ScratchMenuFolder scratch(L"devices");
     const std::wstring subfolder = scratch.ProductSubfolder();
@@ -465,8 +464,8 @@ TEST_F(ShortcutsTest, AFileWhereTheFolderPathGoesIsLeftAlone)
     const std::wstring release = CommonProgramsFolder() + L"\\" + scratch.name();
     ASSERT_TRUE(WriteFileBytes(release, "someone's file"));
     const std::wstring subfolder = L"\\" + scratch.name() + L"\\KZM\\";
-    EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(), L"KZM",
-                                 L"", SW_SHOWNORMAL, L""));
+    EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", subfolder.c_str(),
+                                 L"KZM", L"", SW_SHOWNORMAL, L""));
     EXPECT_EQ(0, DeleteMenuShortcutNoSuffix(subfolder.c_str(), L"KZM"));
     EXPECT_EQ(0, RemoveMenuSubfolder(subfolder.c_str()));
     EXPECT_EQ("someone's file", ReadFileBytes(release));
@@ -498,15 +497,16 @@ TEST_F(ShortcutsTest, SubfoldersWithoutTheirSeparatorFirstAreRefused)
         EXPECT_EQ(0, DeleteMenuShortcutFixedSuffix(release.c_str(), L"KZM"));
         // Beside a folder that is there, and where nothing is yet: the
         // separator rule alone must refuse the second.
-        for (const std::wstring& beside : {old, L"Absent" + std::to_wstring(GetCurrentProcessId())}) {
+        for (const std::wstring& beside :
+             {old, L"Absent" + std::to_wstring(GetCurrentProcessId())}) {
             const std::wstring fresh = beside + separator + L"New" + separator;
             EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"a.exe", L"", nullptr, L"", fresh.c_str(),
                                          L"KZM", L"", SW_SHOWNORMAL, L""));
             EXPECT_EQ(0, AddMenuShortcutFixedSuffix(L"C:\\R\\", L"a.exe", L"", nullptr, L"",
                                                     fresh.c_str(), L"KZM", L"", SW_SHOWNORMAL));
         }
-        for (const std::wstring& empty : {old + separator + L"Empty" + separator,
-                                          old + separator + L"Empty"}) {
+        for (const std::wstring& empty :
+             {old + separator + L"Empty" + separator, old + separator + L"Empty"}) {
             EXPECT_EQ(0, RemoveMenuSubfolder(empty.c_str()));
         }
     }
@@ -546,9 +546,9 @@ TEST_F(ShortcutsTest, NullTextsCountAsEmpty)
     // under a name of this test's alone.
     const std::wstring alone = L"IsNull " + std::to_wstring(GetCurrentProcessId());
     const std::wstring nestedAlone = L"\\" + scratch.name() + L"\\" + alone + L"\\";
-    const wchar_t* defaults[10] = {L"C:\\R\\",     L"KZM.exe",         L"-x",  L"C:\\R\\kzm.ico",
-                                   L"C:\\Work",    subfolder.c_str(),  L"KZM", L"description",
-                                   nullptr,        L"1.0"};
+    const wchar_t* defaults[10] = {
+        L"C:\\R\\",        L"KZM.exe", L"-x",          L"C:\\R\\kzm.ico", L"C:\\Work",
+        subfolder.c_str(), L"KZM",     L"description", nullptr,           L"1.0"};
     for (int position = 0; position < 10; ++position) {
         if (position == 8) {
             continue;  // the show command
@@ -581,7 +581,7 @@ TEST_F(ShortcutsTest, NullTextsCountAsEmpty)
     TemporaryFolder temp(L"null");
     const std::wstring link = temp.path() + L"\\written.lnk";
     const wchar_t* writeDefaults[6] = {link.c_str(), L"\"C:\\R\\KZM.exe\"", L"-x",
-                                       L"C:\\Work",  L"description",       L"C:\\R\\kzm.ico"};
+                                       L"C:\\Work",  L"description",        L"C:\\R\\kzm.ico"};
     for (int position = 0; position < 6; ++position) {
         SCOPED_TRACE("WriteShellLink, text argument " + std::to_string(position + 1));
         int results[2];
@@ -590,8 +590,8 @@ TEST_F(ShortcutsTest, NullTextsCountAsEmpty)
             const wchar_t* texts[6];
             std::copy(std::begin(writeDefaults), std::end(writeDefaults), texts);
             texts[position] = run == 0 ? nullptr : L"";
-            results[run] = WriteShellLink(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5],
-                                          0, SW_SHOWNORMAL);
+            results[run] = WriteShellLink(texts[0], texts[1], texts[2], texts[3], texts[4],
+                                          texts[5], 0, SW_SHOWNORMAL);
             pictures[run] = Picture(temp.path());
             DeleteFileW(link.c_str());
         }
@@ -681,9 +681,9 @@ TEST_F(ShortcutsTest, PathsPastTheLengthsEveryWindowsTakesNameNothing)
         const std::wstring link = folder + L"\\" + linkName + L".lnk";
         ASSERT_EQ(pathLength, link.size());
         const bool fits = pathLength <= 259;
-        EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"",
-                                     (L"\\" + name).c_str(), linkName.c_str(), L"", SW_SHOWNORMAL,
-                                     L""));
+        EXPECT_EQ(0,
+                  AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"", (L"\\" + name).c_str(),
+                                  linkName.c_str(), L"", SW_SHOWNORMAL, L""));
         EXPECT_EQ(fits, FileExists(link));
         if (!fits) {
             EXPECT_FALSE(DirectoryExists(folder));
@@ -696,8 +696,7 @@ TEST_F(ShortcutsTest, PathsPastTheLengthsEveryWindowsTakesNameNothing)
     }
     for (const size_t folderLength : {size_t{246}, size_t{247}}) {
         SCOPED_TRACE("folder path of " + std::to_string(folderLength) + " characters");
-        const std::wstring longFolder =
-            folder + std::wstring(folderLength - folder.size(), L'f');
+        const std::wstring longFolder = folder + std::wstring(folderLength - folder.size(), L'f');
         const std::wstring relative = longFolder.substr(programs.size());
         const bool fits = folderLength <= 246;
         EXPECT_EQ(0, AddMenuShortcut(L"C:\\R\\", L"KZM.exe", L"", nullptr, L"",
@@ -795,7 +794,8 @@ TEST_F(ShortcutsTest, RevisionThatChangesBetweenItsTwoReads)
         const std::set<std::wstring> expected =
             c.written != nullptr ? std::set<std::wstring>{c.written} : std::set<std::wstring>{};
         EXPECT_EQ(expected, SnapshotTree(folder)) << DescribeEntries(SnapshotTree(folder));
-        EXPECT_NE(std::string::npos, ReadFileBytes(tree.GlobalSettingsPath()).find(Utf8(c.rewrittenTo) + "\""))
+        EXPECT_NE(std::string::npos,
+                  ReadFileBytes(tree.GlobalSettingsPath()).find(Utf8(c.rewrittenTo) + "\""))
             << "the settings were not rewritten between the reads";
 
         // The delete takes only the link that a confirmed read names.

@@ -17,12 +17,11 @@
 
 // Allocates a zero-filled wide buffer of `characters` characters (at least
 // one); null when that many cannot be had. The release setting readers,
-// which take no capacity, rely on buffers from here: in front of the characters AllocateWide writes a small header
-// that records their number, the readers take the buffer's size from it, and
-// so a value that grew after the query is never written past the end. A
-// buffer from anywhere else is outside that contract: whatever lies in front
-// of it is read as such a header all the same, and unless it happens to pass
-// the header's check, the reader stores only the terminator.
+// which take no capacity, rely on buffers from here: in front of the characters AllocateWide writes
+// a small header that records their number, the readers take the buffer's size from it, and so a
+// value that grew after the query is never written past the end. A buffer from anywhere else is
+// outside that contract: whatever lies in front of it is read as such a header all the same, and
+// unless it happens to pass the header's check, the reader stores only the terminator.
 wchar_t* AllocateWide(unsigned int characters);
 
 // Releases *buffer when it is not null and sets it to null.

@@ -21,8 +21,8 @@
 // running. Always 0: the
 // caller learns neither whether the start succeeded (a failed start returns
 // at once) nor how the program ended.
-int RunWithTimeLimit(const wchar_t* application, const wchar_t* commandLine,
-                     unsigned short show, int noWait);
+int RunWithTimeLimit(const wchar_t* application, const wchar_t* commandLine, unsigned short show,
+                     int noWait);
 
 // Starts the command line with its window hidden, handing down the caller's
 // inheritable handles, and waits however long the program runs. -1 when the

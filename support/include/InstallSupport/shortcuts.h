@@ -76,8 +76,7 @@ int AddMenuShortcutFixedSuffix(const wchar_t* targetFolder, const wchar_t* targe
 int AddMenuShortcutRevision(const wchar_t* targetFolder, const wchar_t* targetFile,
                             const wchar_t* arguments, const wchar_t* iconPath,
                             const wchar_t* workingDirectory, const wchar_t* subfolder,
-                            const wchar_t* linkName, const wchar_t* description,
-                            int showCommand);
+                            const wchar_t* linkName, const wchar_t* description, int showCommand);
 int AddMenuShortcutLocalRevision(const wchar_t* targetFolder, const wchar_t* targetFile,
                                  const wchar_t* arguments, const wchar_t* iconPath,
                                  const wchar_t* workingDirectory, const wchar_t* subfolder,
@@ -112,7 +111,7 @@ int RemoveFolderIfNoFiles(const wchar_t* path);
 // which AddMenuShortcut makes level by level, RemoveMenuFolder goes on to
 // each level above once the one below it is gone, up to the first that
 // stays. A path that breaks the naming rule of AddMenuShortcut removes
-// nothing, and the Programs folder itself is never removed. Always 0. On a thread that may join a single-threaded
-// apartment, for RemoveFolderIfNoFiles.
+// nothing, and the Programs folder itself is never removed. Always 0. On a thread that may join a
+// single-threaded apartment, for RemoveFolderIfNoFiles.
 int RemoveMenuSubfolder(const wchar_t* relativePath);
 int RemoveMenuFolder(const wchar_t* folderName);
