@@ -10,7 +10,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
           wine wine64 wine32:i386 xvfb xauth googletest liblnk-utils icoutils
-          nsis osslsigncode openssl wixl msitools clang lld clang-tidy libclang-rt-14-dev)
+          nsis osslsigncode openssl wixl msitools clang lld clang-tidy clang-format-14
+          libclang-rt-14-dev pkgconf)
 if [ -n "${extra_packages+set}" ]; then
     packages+=("${extra_packages[@]}")
 fi
