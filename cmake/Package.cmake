@@ -51,6 +51,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/$<CONFIG>/InstallSupport.pc
 # The toolchain files that build this tree, for a consumer to build with the
 # same compilers: mingw-w64 GCC and Clang, each for both architectures.
 install(FILES
+    ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-target.cmake
     ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-common.cmake
     ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-i686.cmake
     ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-x86_64.cmake

@@ -2,7 +2,6 @@
 # Clang for the mingw-w64 target, on the headers, import libraries and C++
 # runtime of the posix mingw-w64 GCC. MINGW_TRIPLE and WINE_LOADER are set by
 # the includer.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_C_COMPILER_TARGET ${MINGW_TRIPLE})
 set(CMAKE_CXX_COMPILER clang++)
@@ -14,16 +13,7 @@ set(CMAKE_RANLIB ${MINGW_TRIPLE}-ranlib)
 # The sysroot keeps the host's /usr/include and /usr/lib out of the search
 # paths, where Clang would otherwise look after the mingw-w64 folders.
 set(CMAKE_SYSROOT /usr/${MINGW_TRIPLE})
-# Libraries, headers and packages come from the target's folders alone, never
-# the host's (the host's GoogleTest package, say). A package of another
-# folder, such as an unpacked InstallSupport archive, is found once that
-# folder is added: -DCMAKE_FIND_ROOT_PATH=<folder> keeps it beside these.
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLE})
-list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-target.cmake)
 
 # Clang finds no C++ runtime of its own for this target: it takes libstdc++
 # from the posix GCC, whose folder is where that GCC keeps its libgcc.
@@ -44,12 +34,3 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
 # differently (GCC to 16 bytes, Clang not at all), which the tests' GoogleTest
 # holds by the dozen.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${gcc_runtime_dir} -pthread -fuse-ld=lld")
-
-# Programs built here run under Wine (ctest, try_run): through the test
-# wrapper of the source tree, which gives each start the test run's own
-# prefix, or, where the file is shipped in a package, the loader itself.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../wine-run)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../wine-run;${WINE_LOADER}")
-elseif(EXISTS ${WINE_LOADER})
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_LOADER})
-endif()

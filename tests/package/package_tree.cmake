@@ -22,7 +22,7 @@ function(check_package_tree root)
         lib/cmake/InstallSupport/InstallSupportTargets.cmake
         lib/cmake/InstallSupport/InstallSupportTargets-${config}.cmake
         lib/pkgconfig/InstallSupport.pc)
-    foreach(toolchain IN ITEMS mingw-common mingw-i686 mingw-x86_64
+    foreach(toolchain IN ITEMS mingw-target mingw-common mingw-i686 mingw-x86_64
             clang-mingw-common clang-i686 clang-x86_64)
         list(APPEND expected share/InstallSupport/toolchains/${toolchain}.cmake)
     endforeach()
