@@ -29,7 +29,8 @@ set(shipped_gcc ${shipped_toolchains}/mingw-${CMAKE_SYSTEM_PROCESSOR}.cmake)
 set(shipped_clang ${shipped_toolchains}/clang-${CMAKE_SYSTEM_PROCESSOR}.cmake)
 
 # A consumer project's configure, build and own test, which runs its program
-# under Wine through the toolchain's emulator.
+# under Wine through the toolchain's emulator; after the install, which
+# clears every consumer's tree.
 function(add_consumer_build_test name source)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "OPTIONS")
     add_test(NAME ${name}
@@ -39,6 +40,7 @@ function(add_consumer_build_test name source)
             --build-options -DCMAKE_BUILD_TYPE=$<CONFIG> ${arg_OPTIONS}
             --test-command ${CMAKE_CTEST_COMMAND} -C $<CONFIG> --output-on-failure)
     run_in_test_prefix(${name})
+    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED package.tree)
     # A configure and a build of their own.
     describe_test(${name} TIMEOUT 120)
 endfunction()
@@ -47,7 +49,6 @@ endfunction()
 # (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY): the tree's folder joins them.
 add_consumer_build_test(package.consumer ${CMAKE_CURRENT_LIST_DIR}/consumer
     OPTIONS -DCMAKE_TOOLCHAIN_FILE=${shipped_gcc} -DCMAKE_FIND_ROOT_PATH=${relocated})
-set_property(TEST package.consumer APPEND PROPERTY FIXTURES_REQUIRED package.tree)
 # The GCC build of the library, as a release archive holds it, linked by a
 # consumer that Clang builds on the same runtime; this one names the
 # package's folder itself.
@@ -55,7 +56,6 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_consumer_build_test(package.consumer.clang ${CMAKE_CURRENT_LIST_DIR}/consumer
         OPTIONS -DCMAKE_TOOLCHAIN_FILE=${shipped_clang}
             -DInstallSupport_DIR=${relocated}/lib/cmake/InstallSupport)
-    set_property(TEST package.consumer.clang APPEND PROPERTY FIXTURES_REQUIRED package.tree)
 endif()
 
 # The library taken in from this checkout as a subproject, in the default
@@ -63,8 +63,6 @@ endif()
 add_consumer_build_test(package.subproject ${CMAKE_CURRENT_LIST_DIR}/consumer
     OPTIONS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCONSUMER_SUBPROJECT=ON
         -DFETCHCONTENT_SOURCE_DIR_INSTALLSUPPORT=${PROJECT_SOURCE_DIR})
-# After the install, which clears every consumer's tree.
-set_property(TEST package.subproject APPEND PROPERTY FIXTURES_REQUIRED package.tree)
 
 # Without CMake: the compiler line that pkg-config gives for the tree, the
 # tree seen as the sysroot of its own .pc file.
