@@ -26,6 +26,7 @@
 
 #include "balance.h"
 #include "boxes.h"
+#include "environment_keys.h"
 #include "files.h"
 #include "message_strings.h"
 #include "processes.h"
@@ -61,17 +62,6 @@ void AddProductLink(const Places& at, const wchar_t* suffix)
 std::wstring BalanceVariable()
 {
     return L"IsBalance" + std::to_wstring(GetCurrentProcessId());
-}
-
-// A value for a deletion to remove, written with the raw registry calls.
-void PlantInEnvironmentKey(HKEY root, const wchar_t* path, const wchar_t* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"),
-                       2 * sizeof(wchar_t));
-        RegCloseKey(key);
-    }
 }
 
 // What a row reaches beyond its own process, which decides the ctest entry
@@ -293,7 +283,8 @@ const Row kRows[] = {
     {"DeletePersistentEnvironmentVariable, machine, the machine's key holding it",
      [](const Places&) {
          const std::wstring name = BalanceVariable();
-         PlantInEnvironmentKey(HKEY_LOCAL_MACHINE, kMachineEnvironmentKey, name.c_str());
+         // A value for the deletion to remove, written with the raw calls.
+         Plant(MachineKey(), name.c_str(), REG_SZ, Bytes(L"x"));
          DeletePersistentEnvironmentVariable(name.c_str(), kMachineEnvironment);
      },
      kRepetitions, Reach::kBroadcast},
